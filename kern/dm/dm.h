@@ -1,0 +1,164 @@
+// Memory kinds and page classes, and the two fixed-size kinds: FixedPool
+// (the nodes of one Lisp type) and UserFixedPool (untyped blocks of one
+// size for the kernel's own structures).
+#pragma once
+#include <cstdint>
+
+#include "../src/lnode.h"
+#include "dmseg.h"
+
+class MemoryKind;
+
+// ---- page classes --------------------------------------------------------
+
+class PageClass {
+ public:
+  PageClass();
+  virtual ~PageClass() = default;
+  virtual bool is_node(std::uint32_t page, std::uint32_t addr);
+  virtual void destroy(std::uint32_t page);
+  virtual std::int16_t node_type_id(LispObject o);
+  virtual std::int16_t node_size(LispObject o);
+  virtual TypeDescriptor* node_descriptor(LispObject o);
+  virtual void free_node(LispObject o);
+  std::uint32_t handle;
+};
+PageClass* page_class_by_handle(std::uint32_t h);
+inline PageClass* page_class_of(std::uint32_t page) {
+  return page_class_by_handle(cage::at<PageHeader>(page)->cls);
+}
+
+// Builds the common header of a page taken from an area ("dml_new_mem").
+PageHeader* init_page(std::uint32_t page, PageClass& cls, MemoryKind& owner);
+
+// ---- memory kinds --------------------------------------------------------
+
+enum GcPolicy : std::int16_t { POLICY_EXPAND_GC = -1, POLICY_GC_BAN = 0, POLICY_GC_EXPAND = 1 };
+
+class MemoryKind {
+ public:
+  MemoryKind(const char* name, std::int16_t type_id, std::int16_t node_size, std::uint16_t magic,
+             bool temporary = false);
+  virtual ~MemoryKind();
+  MemoryKind(const MemoryKind&) = delete;
+  MemoryKind& operator=(const MemoryKind&) = delete;
+
+  virtual void add_page(std::uint32_t page);
+  virtual void sweep() {}
+  virtual std::int32_t total() { return free() + used_count(); }
+  virtual std::int32_t used_count() { return used; }
+  virtual std::int32_t free() { return 0; }
+  virtual std::int16_t adjust() { return 0; }
+  virtual void preallocate(std::int32_t) {}
+  virtual void release_empty() {}
+  virtual void mark_by_age(bool fast);
+
+  static MemoryKind* first();
+
+  const char* name;
+  std::int16_t type_id;
+  std::int16_t node_size;
+  TypeDescriptor* descriptor = nullptr;
+  std::uint32_t pages = 0;  // first page of the page list (cage offset)
+  std::int16_t page_count = 0;
+  MemoryKind* next = nullptr;
+  MemoryKind* prev = nullptr;
+  SegmentArea* area;
+  std::uint16_t magic;
+  std::int16_t policy = POLICY_EXPAND_GC;
+  std::uint8_t collectable = 0;
+  std::uint8_t error_on_exhaustion = 1;
+  std::uint8_t temporary;
+  std::int32_t used = 0;
+  std::int16_t collections_caused = 0;
+  std::int16_t low = 50, high = 90;
+  std::uint32_t handle;  // the word page owners store
+
+ protected:
+  void unlink_page(std::uint32_t page);
+};
+MemoryKind* kind_by_handle(std::uint32_t h);
+inline MemoryKind* owner_of(std::uint32_t page) {
+  return kind_by_handle(cage::at<PageHeader>(page)->owner);
+}
+
+// Usage in percent, rounded up; 0 when either count is 0.
+int usage_percent(std::int32_t used, std::int32_t total);
+
+// ---- FixedPool -------------------------------------------------------------
+
+constexpr std::uint32_t FIXED_PAGE_NODES_AT = 36;
+
+class FixedPool : public MemoryKind {
+ public:
+  FixedPool(std::int16_t node_size, TypeDescriptor* type, std::int16_t low, std::int16_t high);
+
+  // The hottest path of the system: unlink the first free node.
+  inline LispObject alloc();
+
+  void refill();
+  void sweep() override;
+  std::int32_t free() override { return free_count; }
+  std::int16_t adjust() override;
+  void preallocate(std::int32_t n) override;
+  void release_empty() override;
+  void mark_by_age(bool fast) override;
+  void free_node(LispObject o);  // explicit free (page operation)
+  bool build_page();             // one page from the area onto the free list
+  bool has_live_node(std::uint32_t page, std::uint32_t addr);
+
+  std::uint32_t free_head = 0;
+  std::int32_t free_count = 0;
+  std::uint32_t old_pages = 0;
+  std::int32_t nomark_age = -1;
+  std::uint16_t nodes_per_page;
+  std::uint8_t named = 0;
+};
+
+// Every FixedPool, so start-up can name them and the introspection can find them.
+FixedPool* fixed_pool_for(LispObject type_symbol);
+
+// GC stress: when on, every Nth allocation collects first.
+extern std::int32_t gc_stress_countdown;
+bool gc_stress_tick();
+
+inline LispObject FixedPool::alloc() {
+  if (free_head == 0 || (gc_stress_countdown != 0 && gc_stress_tick())) refill();
+  LispObject n = free_head;
+  NodeHeader* h = node_of(n);
+  free_head = node_word(n, 2);
+  ++page_of(n)->ucnt;
+  ++used;
+  --free_count;
+  h->gc = 0;
+  return n;
+}
+
+// ---- UserFixedPool ---------------------------------------------------------
+
+constexpr std::uint32_t USER_PAGE_BLOCKS_AT = 32;
+
+class UserFixedPool : public MemoryKind {
+ public:
+  UserFixedPool(std::int16_t block_size, const char* name, std::int16_t type_id = -1,
+                bool temporary = false);
+  ~UserFixedPool() override;
+
+  // A block (cage offset), or 0 when the pool may not signal.
+  std::uint32_t alloc();
+  void free_block(std::uint32_t b);
+  std::int32_t free() override { return free_count; }
+  std::int16_t adjust() override;
+  void preallocate(std::int32_t n) override;
+  void release_empty() override;
+  void mark_by_age(bool) override {}
+  bool build_page();
+
+  std::uint32_t free_head = 0;
+  std::int32_t free_count = 0;
+  std::uint16_t blocks_per_page;
+};
+
+// Page classes of the fixed kinds.
+PageClass& fixed_page_class();
+PageClass& user_fixed_page_class();

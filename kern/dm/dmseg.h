@@ -1,0 +1,64 @@
+// Segment areas: page sources that cut segments (32 KB or more, taken from
+// the cage's block allocator) into pages of one power-of-two size.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Lives in cage memory: inside its own block or in the "::new" area.
+struct SegmentDescriptor {
+  std::uint32_t first;  // first page (aligned on psz)
+  std::uint32_t block;  // the block from the allocator
+  std::uint32_t next;   // next segment of the area (cage offset)
+  std::uint32_t size;   // block size in bytes
+  std::uint32_t pnum;   // pages in the segment
+  std::uint32_t used;   // pages in use
+  std::uint8_t inside;  // 1: the descriptor lies inside its own block
+  std::uint8_t map[1];  // pnum bytes: 0 free, 1 first page, 0x11 continuation
+};
+constexpr std::size_t SEGDESC_HEAD = 25;  // bytes before the map
+constexpr std::uint32_t SEGMENT_SIZE = 32768;
+constexpr std::uint8_t MAP_FIRST = 0x01;
+constexpr std::uint8_t MAP_CONT = 0x11;
+
+class SegmentArea {
+ public:
+  SegmentArea(const char* name, std::uint16_t psz);
+
+  // A page-aligned run of ceil(size / psz) pages, or 0.  out_size receives
+  // the rounded size (0 on failure).
+  std::uint32_t allocate(std::size_t size, std::size_t* out_size = nullptr);
+  std::uint32_t reallocate(std::uint32_t p, std::size_t size, std::size_t* out_size = nullptr);
+  void free(std::uint32_t p);
+  // Pages of the allocation that starts at p (0 when p starts none).
+  std::uint32_t run_pages(std::uint32_t p) const;
+
+  // Statistics.
+  int segment_count() const;
+  int pages_used() const;
+  int pages_free() const;
+  int longest_free_run() const;
+
+  static SegmentArea* first();
+
+  std::uint32_t segments = 0;  // head segment descriptor (cage offset)
+  const char* name;
+  std::uint16_t psz;
+  std::int32_t mask;
+  std::int16_t bump = 0;
+  SegmentArea* next;
+
+ private:
+  std::uint32_t new_segment(std::size_t size);
+  SegmentDescriptor* segment_holding(std::uint32_t p, SegmentDescriptor** prev) const;
+  void release_segment(SegmentDescriptor* s, SegmentDescriptor* prev);
+  void recompute_bump();
+};
+
+int free_segment_cache_size();
+
+extern SegmentArea dmxx_area;      // "DMxx memory", 1024
+extern SegmentArea cons_area;      // "CONS memory", 1024
+extern SegmentArea dmstr_area;     // "DM Str", 1024
+extern SegmentArea stacks_area;    // "lisp stacks", 512
+extern SegmentArea bytecode_area;  // "bytecode area", 256
+extern SegmentArea new_area;       // "::new", 32

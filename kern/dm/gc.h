@@ -1,0 +1,97 @@
+// The garbage collector: age, mark, weak, sweep and compaction phases, and
+// the root registries native code uses to keep objects alive.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "../src/lnode.h"
+
+// ---- collector state -----------------------------------------------------
+
+extern std::int32_t gc_count;        // collections so far; the age of new pages
+extern bool gc_forced;               // next collection marks and sweeps regardless of *gc-nop*
+extern std::int32_t gc_nomark_age;   // -1: the age rule is off
+
+void collect(const char* reason);
+void collect_forced(const char* reason);  // "forced" when null
+
+// GC stress: a positive n collects at every nth allocation; 0 turns it off.
+// The environment variable OXA_GC_STRESS sets it at start-up.
+void gc_set_stress(std::int32_t n);
+
+// ---- marking -------------------------------------------------------------
+
+void mark_slow(LispObject o);
+inline void mark(LispObject o) {
+  if (o == NIL || (o & 1u) || markedp(o)) return;
+  mark_slow(o);
+}
+
+// ---- root registries -----------------------------------------------------
+
+// A native global holding a Lisp object for the whole run.
+struct StaticProtect {
+  StaticProtect* next;
+  LispObject* variable;
+  explicit StaticProtect(LispObject* variable);
+};
+#define GC_PROTECT_STATIC(var) static StaticProtect OXA_CAT(gcpro_, __LINE__)(&var)
+
+// A static array of object words.
+struct StaticBlockProtect {
+  StaticBlockProtect* next;
+  std::int16_t count;
+  LispObject* words;
+  StaticBlockProtect(LispObject* words, std::int16_t count);
+};
+#define GC_PROTECT_BLOCK(arr, n) static StaticBlockProtect OXA_CAT(gcblk_, __LINE__)(arr, n)
+
+// One-shot slots: marked by the very next collection, then cleared.
+void gc_protect_once(LispObject* slot);
+
+// Dynamic protection frames: RAII objects in native stack frames.
+//   GcProtect gp(a, b);   // a and b survive any allocation in this scope
+struct GcFrameBase {
+  GcFrameBase* link;
+  std::int16_t count;
+  LispObject* const* slots;
+};
+extern GcFrameBase* gc_frames;  // the innermost frame
+
+template <std::size_t N>
+class GcProtect {
+ public:
+  template <class... A>
+  explicit GcProtect(A&... vars) : slots_{&vars...} {
+    frame_.link = gc_frames;
+    frame_.count = static_cast<std::int16_t>(N);
+    frame_.slots = slots_;
+    gc_frames = &frame_;
+  }
+  ~GcProtect() { gc_frames = frame_.link; }
+  GcProtect(const GcProtect&) = delete;
+  GcProtect& operator=(const GcProtect&) = delete;
+
+ private:
+  GcFrameBase frame_;
+  LispObject* slots_[N];
+};
+template <class... A> GcProtect(A&...) -> GcProtect<sizeof...(A)>;
+
+// Root markers run in the mark phase; post-mark functions after it.
+struct RootMarker {
+  RootMarker* next;
+  void (*function)();
+  std::int16_t priority;
+  RootMarker(void (*function)(), std::int16_t priority, bool post_mark = false);
+};
+#define GC_ROOT_MARKER(prio, fn) static RootMarker OXA_CAT(rootmk_, __LINE__)(fn, prio)
+#define GC_POST_MARK(prio, fn) static RootMarker OXA_CAT(postmk_, __LINE__)(fn, prio, true)
+
+// ---- statistics ----------------------------------------------------------
+
+struct GcTimes {
+  double total, age, mark, sweep, ratio, compact;  // milliseconds
+  std::int32_t compactions;
+};
+const GcTimes& gc_times();

@@ -1,0 +1,68 @@
+// Signalling errors, kernel messages, assertion failures and the fatal stop.
+//
+// Every error is composed from a message, an optional qualifier and objects
+// separated by blanks, then handed to the dispatcher, which reports it and
+// jumps to the innermost error context.  Nothing here returns.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "lobject.h"
+
+// ---- signalling ----------------------------------------------------------
+
+[[noreturn]] void lisp_error(const char* msg);
+[[noreturn]] void lisp_error(const char* msg, LispObject obj);
+[[noreturn]] void lisp_error(const char* msg, LispObject a, LispObject b);
+[[noreturn]] void lisp_error(const char* msg, const char* qualifier, LispObject obj);
+[[noreturn]] void lisp_error_text(const char* msg, const char* text);
+[[noreturn]] void lisp_error_char(const char* msg, int ch);
+
+// The argument checks every built-in function uses.
+[[noreturn]] void bad_type(const char* qualifier, LispObject o);   // "bad argument type:"
+[[noreturn]] void bad_value(const char* qualifier, LispObject o);  // "bad argument value:"
+[[noreturn]] void bad_value(LispObject o);                          // no qualifier
+[[noreturn]] void too_few_arguments();
+[[noreturn]] void too_many_arguments();
+// Checks lo <= argc <= hi (hi < 0: no upper bound).
+void check_argc(int argc, int lo, int hi);
+
+// Keyword-argument check: the index of k among the valid keywords, or the
+// composed "invalid keyword" error.
+int keyword_arg_check(const char* context, LispObject k, std::initializer_list<LispObject> valid);
+
+// Assertion failure: written to the host's command line, then signalled.
+[[noreturn]] void assert_failed(const char* expr, const char* source, int line);
+#define OXA_ASSERT(cond, source, line) \
+  do {                                 \
+    if (!(cond)) assert_failed(#cond, source, line); \
+  } while (0)
+// Static initialisation cannot signal: a failed check there is remembered
+// and raised by the first link pass.
+void defer_assert_failure(const char* expr, const char* source, int line);
+void raise_deferred_assert_failure();
+
+[[noreturn]] void hard_error(const char* msg, const char* detail, bool simulated);
+
+// The exit unwinding: throws the private exception the host entry absorbs.
+constexpr char EXIT_UNWIND = 89;
+[[noreturn]] void exit_unwind();
+[[noreturn]] void fatal_stop();
+
+// ---- kernel state --------------------------------------------------------
+
+// Set from load until the last start-up hook runs: messages go to the host's
+// prompt line and every error aborts the start-up.
+extern bool kernel_init_in_progress;
+
+// The last dispatched message, kept for native callers and tests.
+const std::string& last_error_message();
+
+// ---- message output ------------------------------------------------------
+
+enum class MsgStream { ErrorOutput, TerminalIo };
+void host_prompt(const char* text);  // the host's command line (ads_prompt)
+void msg_text(const char* text, MsgStream s = MsgStream::ErrorOutput);
+void msg_object(LispObject o, MsgStream s = MsgStream::ErrorOutput);
+void msg_int(long v, MsgStream s = MsgStream::ErrorOutput);

@@ -1,0 +1,40 @@
+// Symbols: one value cell (variable and function alike), a name string, a
+// property list and 16 flag bits.  nil is the zero word, not a symbol.
+#pragma once
+#include <cstdint>
+
+#include "lnode.h"
+
+// Node layout (24 bytes): word 2 flags (low 16 bits), 3 value, 4 name, 5 plist.
+enum SymbolFlag : std::uint16_t {
+  SYM_PROTECTED = 1,
+  SYM_DECLARED = 2,
+  SYM_INTERNED = 4,
+  SYM_TRACED = 8,
+  SYM_STEP = 16,
+  SYM_PROFILED = 32,
+};
+
+inline std::uint16_t& symbol_flags(LispObject s) { return *cage::at<std::uint16_t>(s + 8); }
+inline LispObject& symbol_value(LispObject s) { return node_word(s, 3); }
+inline LispObject& symbol_name(LispObject s) { return node_word(s, 4); }
+inline LispObject& symbol_plist(LispObject s) { return node_word(s, 5); }
+inline bool symbol_protected(LispObject s) { return (symbol_flags(s) & SYM_PROTECTED) != 0; }
+
+LispObject make_symbol(LispObject name);          // name string or nil
+LispObject make_symbol_from_chars(const char* name);
+
+// The guarded assignment of setq / set (runs the assign hook for a
+// protected symbol); the caller has not stored yet.
+void symbol_assign(LispObject s, LispObject v);
+// The assignment of definitions (runs the redefinition check), then stores.
+void symbol_define(LispObject s, LispObject v);
+
+// The name as characters; a nameless symbol gets its "_SYM_@" name first.
+const char* symbol_name_chars(LispObject s);
+
+// Argument check "bad argument type: symbolp o".
+LispObject symbol_arg(LispObject o);
+
+extern TypeDescriptor symbol_type;
+extern TypeDescriptor wcons_type;

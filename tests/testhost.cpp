@@ -1,0 +1,64 @@
+// The scriptable test host: implements the host functions the module imports
+// for native tests that link the kernel directly.
+#include "tests/testhost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zizezo/ads.h"
+
+namespace testhost {
+namespace {
+std::string prompt_text;
+std::string fail_text;
+std::string appname = "/tmp/revazaz.arx";
+int funcode = -1;
+int usrbrk = 0;
+bool echo = std::getenv("OXA_TEST_ECHO") != nullptr;
+}  // namespace
+
+const std::string& prompt_output() { return prompt_text; }
+const std::string& fail_output() { return fail_text; }
+void clear() {
+  prompt_text.clear();
+  fail_text.clear();
+}
+void set_appname(const char* name) { appname = name ? name : ""; }
+void set_funcode(int code) { funcode = code; }
+void set_usrbrk(int value) { usrbrk = value; }
+
+}  // namespace testhost
+
+extern "C" {
+
+void acrxUnlockApplication(void*) {}
+
+int ads_prompt(const char* text) {
+  testhost::prompt_text += text;
+  if (testhost::echo) std::fputs(text, stderr);
+  return RTNORM;
+}
+
+const char* ads_getappname() { return testhost::appname.empty() ? nullptr : testhost::appname.c_str(); }
+int ads_getfuncode() { return testhost::funcode; }
+
+int ads_fail(const char* text) {
+  testhost::fail_text += text;
+  return RTNORM;
+}
+
+int ads_usrbrk() {
+  int v = testhost::usrbrk;
+  testhost::usrbrk = 0;
+  return v;
+}
+
+void* acad_malloc(std::size_t n) { return std::malloc(n); }
+void* acad_calloc(std::size_t n, std::size_t size) { return std::calloc(n, size); }
+void* acad_realloc(void* p, std::size_t n) { return std::realloc(p, n); }
+void acad_free(void* p) { std::free(p); }
+std::size_t acad__msize(void*) { return 0; }
+char* acad__strdup(const char* s) { return strdup(s); }
+
+}  // extern "C"
