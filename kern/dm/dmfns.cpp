@@ -1,1 +1,1 @@
-// (to be written)
+// Lisp functions of mixed and string memory (being written).

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../src/lnode.h"
+#include "dm.h"
 
 // String node: word 2 the characters (cage offset), word 3 the length word:
 // 2 * length + 1 for a static string (characters not owned), 2 * length for
@@ -41,3 +41,4 @@ struct StringMemoryStats {
 StringMemoryStats string_memory_stats();
 
 extern TypeDescriptor string_type;
+extern FixedPool string_pool;
