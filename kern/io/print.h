@@ -22,6 +22,13 @@ class Printer {
   std::string& out_;
 };
 
+// Printer variables (their value cells are read at each print).
+extern LispObject sym_print_escape;    // *print-escape*
+extern LispObject sym_print_readably;  // *print-readably*
+extern LispObject sym_print_base;      // *print-base*
+extern LispObject sym_print_radix;     // *print-radix*
+extern LispObject sym_al_print;        // %al-print%
+
 // The printed representation of o as a native string.
 std::string print_to_string(LispObject o, bool escape = true);
 

@@ -25,6 +25,7 @@ struct SymDef {
   const char* name;
   LispObject* variable;
   SymDef(LispObject* variable, const char* name);
+  ~SymDef();  // unlinks (records made at run time by tests)
 };
 SymDef* symdef_first();
 
@@ -65,6 +66,7 @@ struct SubrDef {
   SubrDef(LispObject* var, FsubrTag, FsubrFn f);
   // For tests: a record with an explicit kind and arity.
   SubrDef(std::int16_t kind, std::int16_t arity, const char* name, LispObject* var, NativeEntry f);
+  ~SubrDef();
 };
 SubrDef* subrdef_first();
 
