@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../src/lnode.h"
+#include "../dm/dm.h"
 
 // Node (16 bytes): word 2 the length, word 3 the body (cage offset, 0 when empty).
 inline std::int32_t vector_length(LispObject v) { return static_cast<std::int32_t>(node_word(v, 2)); }
@@ -12,3 +12,4 @@ inline LispObject& vector_elt(LispObject v, std::int32_t i) { return vector_elem
 LispObject make_vector(std::int32_t length, LispObject init = NIL);
 
 extern TypeDescriptor vector_type;
+extern FixedPool vector_pool;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "../dm/dm.h"
 #include "lnode.h"
 
 // Node layout (24 bytes): word 2 flags (low 16 bits), 3 value, 4 name, 5 plist.
@@ -37,4 +38,6 @@ const char* symbol_name_chars(LispObject s);
 LispObject symbol_arg(LispObject o);
 
 extern TypeDescriptor symbol_type;
+extern FixedPool symbol_pool;
+extern FixedPool wcons_pool;
 extern TypeDescriptor wcons_type;
