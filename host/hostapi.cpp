@@ -1,1 +1,79 @@
-// (to be written)
+// The host functions fesk exports to the module.  The module resolves them
+// from the process when it is loaded (fesk is linked with -rdynamic), as an
+// application module resolves them from the CAD program.
+#include "host/hostapi.h"
+
+#include <malloc.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zizezo/ads.h"
+
+namespace fesk {
+namespace {
+
+std::string module_path;
+int function_code = -1;
+bool unlocked = false;
+volatile std::sig_atomic_t break_requested = 0;
+
+void on_interrupt(int) { break_requested = 1; }
+
+}  // namespace
+
+void set_module_path(const std::string& path) { module_path = path; }
+void set_function_code(int code) { function_code = code; }
+bool application_unlocked() { return unlocked; }
+
+void install_break_handler() {
+  struct sigaction action = {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace fesk
+
+extern "C" {
+
+OXA_EXPORT void acrxUnlockApplication(void*) { fesk::unlocked = true; }
+
+// The command line is the terminal: the text goes out at once, so that what
+// the module writes interleaves correctly with anything else on stdout.
+OXA_EXPORT int ads_prompt(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+  return RTNORM;
+}
+
+OXA_EXPORT const char* ads_getappname() {
+  return fesk::module_path.empty() ? nullptr : fesk::module_path.c_str();
+}
+
+OXA_EXPORT int ads_getfuncode() { return fesk::function_code; }
+
+OXA_EXPORT int ads_fail(const char* text) {
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+  return RTNORM;
+}
+
+// Answers whether an interrupt arrived since the last test, and forgets it.
+OXA_EXPORT int ads_usrbrk() {
+  int requested = fesk::break_requested;
+  fesk::break_requested = 0;
+  return requested;
+}
+
+OXA_EXPORT void* acad_malloc(std::size_t n) { return std::malloc(n); }
+OXA_EXPORT void* acad_calloc(std::size_t n, std::size_t size) { return std::calloc(n, size); }
+OXA_EXPORT void* acad_realloc(void* p, std::size_t n) { return std::realloc(p, n); }
+OXA_EXPORT void acad_free(void* p) { std::free(p); }
+OXA_EXPORT std::size_t acad__msize(void* p) { return p ? malloc_usable_size(p) : 0; }
+OXA_EXPORT char* acad__strdup(const char* s) { return strdup(s); }
+
+}  // extern "C"

@@ -1,0 +1,21 @@
+// fesk's side of the host interface: the state behind the host functions
+// it exports to the module (see zizezo/ads.h for the functions themselves).
+#pragma once
+#include <string>
+
+namespace fesk {
+
+// The module's full path, answered by ads_getappname.
+void set_module_path(const std::string& path);
+
+// The code of the external function being invoked, answered by
+// ads_getfuncode; -1 when none is.
+void set_function_code(int code);
+
+// Installs the SIGINT handler whose flag ads_usrbrk answers.
+void install_break_handler();
+
+// Whether the module has called acrxUnlockApplication.
+bool application_unlocked();
+
+}  // namespace fesk
