@@ -2,6 +2,7 @@
 #include "lnode.h"
 
 #include "../dm/dm.h"
+#include "../dm/gc.h"
 #include "../fns/lcons.h"
 #include "../io/print.h"
 #include "err.h"
