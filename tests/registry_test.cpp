@@ -148,8 +148,6 @@ std::string hook_trace;
 TEST(Startup, HookOrder) {
   InitHook* h = init_hooks_first(0);
   for (; h && h->next; h = h->next) EXPECT_LE(h->priority, h->next->priority);
-  static InitHook* list = nullptr;
-  (void)list;
   hook_trace.clear();
   // Construct three in-context hooks and run that list by hand.
   static InitHook a([] { hook_trace += "a"; }, 5, 1);
@@ -196,11 +194,7 @@ TEST(LinkPass, ReassignedVariableIsAnErrorAndSkipsSubrs) {
   static LispObject var = NIL;
   SymDef a(&var, "link-test-a");
   ASSERT_TRUE(run_link_pass());
-  static bool called = false;
-  SubrDef never("link-test-never", static_cast<Nsubr0Fn>([]() -> LispObject {
-                  called = true;
-                  return NIL;
-                }));
+  SubrDef never("link-test-never", static_cast<Nsubr0Fn>([]() -> LispObject { return NIL; }));
   SymDef b(&var, "link-test-b");
   EXPECT_FALSE(run_link_pass());
   const std::string& out = testhost::prompt_output();

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "err.h"
+#include "lnode.h"
+
 namespace cage {
 
 std::uint8_t* base = nullptr;
@@ -81,6 +84,14 @@ void reserve() {
 
 bool committed(std::uint32_t off, std::size_t n) {
   return base && off >= FIRST_BLOCK && std::uint64_t(off) + n <= bump;
+}
+
+std::uint8_t* checked_ptr(std::uint32_t off, std::size_t n) {
+  if (!committed(off, n)) {
+    LispObject addr = make_fixnum(static_cast<std::int32_t>(off));
+    bad_value("address outside lisp memory:", addr);
+  }
+  return base + off;
 }
 
 std::uint32_t alloc_block(std::size_t n) {

@@ -26,6 +26,12 @@ inline std::uint32_t off(const void* p) {
 // True when [off, off+n) lies in committed cage memory.
 bool committed(std::uint32_t off, std::size_t n);
 
+// The native address of [off, off+n) for code that takes addresses from
+// Lisp: an address outside the committed cage is refused with the error
+// "bad argument value: address outside lisp memory:" instead of touching
+// native memory.
+std::uint8_t* checked_ptr(std::uint32_t off, std::size_t n);
+
 // The cage's block allocator: plays the process allocator of the segment
 // areas and of large stack segments.  Blocks carry a 16-byte header, so like
 // a malloc block they are not page-aligned.  Answers 0 when the cage (or the
