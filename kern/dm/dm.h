@@ -120,6 +120,8 @@ FixedPool* fixed_pool_for(LispObject type_symbol);
 
 // GC stress: when on, every Nth allocation collects first.
 extern std::int32_t gc_stress_countdown;
+// The interval the countdown is reloaded from (set by gc_set_stress).
+extern std::int32_t gc_stress_interval;
 bool gc_stress_tick();
 
 inline LispObject FixedPool::alloc() {
