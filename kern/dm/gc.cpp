@@ -1,19 +1,351 @@
-// The garbage collector (being written).
+// The garbage collector: a non-moving mark-and-sweep collection in five
+// phases (age, mark, weak, sweep, string compaction) followed by the ratio
+// phase that lets every memory kind grow or shrink towards its usage marks;
+// and the root registries through which native code keeps objects alive.
+//
+// A collection allocates nothing from the Lisp pools: its report is built in
+// a native string and written once the collection is over, and the mark
+// stack that bounds the native recursion lives on the native heap.
 #include "gc.h"
 
 #include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "../src/err.h"
+#include "../src/inisym.h"
+#include "../src/symbol.h"
+#include "dm.h"
+#include "dms.h"
+
+// ---- collector state -----------------------------------------------------
 
 std::int32_t gc_count = 0;
 bool gc_forced = false;
 std::int32_t gc_nomark_age = -1;
 GcFrameBase* gc_frames = nullptr;
 
-void collect(const char*) { std::abort(); }
-void collect_forced(const char*) { std::abort(); }
-void gc_set_stress(std::int32_t) { std::abort(); }
-void mark_slow(LispObject) { std::abort(); }
-StaticProtect::StaticProtect(LispObject* v) : next(nullptr), variable(v) {}
-StaticBlockProtect::StaticBlockProtect(LispObject* w, std::int16_t n) : next(nullptr), count(n), words(w) {}
-void gc_protect_once(LispObject*) { std::abort(); }
-RootMarker::RootMarker(void (*f)(), std::int16_t p, bool) : next(nullptr), function(f), priority(p) {}
-const GcTimes& gc_times() { std::abort(); }
+DEFSSYM(sym_gc_nop, "*gc-nop*");
+DEFSSYM(sym_gc_say, "*gc-say*");
+DEFSSYM(sym_gc_age_fast, "*gc-age-fast*");
+DEFSSYM(sym_gc_norat, "*gc-norat*");
+
+namespace {
+
+GcTimes times{};
+bool collecting = false;  // a collection is running: a nested request is ignored
+bool reporting = false;   // a report is being written: nested collections stay quiet
+
+// The registries are plain pointers, constant-initialised, so records of
+// modules initialised before this one can link themselves safely.
+StaticProtect* static_protects = nullptr;
+StaticBlockProtect* static_blocks = nullptr;
+RootMarker* root_markers = nullptr;
+RootMarker* post_marks = nullptr;
+LispObject* once_slots[2] = {nullptr, nullptr};
+
+// A setting is a Lisp variable; before the link pass has made the symbol
+// it reads as nil.
+bool setting(LispObject sym) { return sym != NIL && symbol_value(sym) != NIL; }
+
+// Milliseconds of process run time.
+double run_time_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1.0e6;
+}
+
+// Sets a flag for the duration of a scope, also when an error unwinds it.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+// ---- marking ---------------------------------------------------------------
+//
+// Type mark functions recurse through mark(); past a fixed depth the objects
+// are set aside on a native stack and marked when the outermost call
+// unwinds, so deeply nested data cannot exhaust the native stack.
+
+namespace {
+
+constexpr int MARK_DEPTH_LIMIT = 512;
+int mark_depth = 0;
+std::vector<LispObject> deferred_marks;
+
+void mark_node(LispObject o) {
+  TypeDescriptor* d = lisp_type_descriptor(o);
+  if (d != nullptr && d->mark != nullptr)
+    d->mark(o);
+  else
+    set_mark(o);
+}
+
+class MarkDepth {
+ public:
+  MarkDepth() { ++mark_depth; }
+  ~MarkDepth() { --mark_depth; }
+  MarkDepth(const MarkDepth&) = delete;
+  MarkDepth& operator=(const MarkDepth&) = delete;
+};
+
+void drain_deferred_marks() {
+  while (!deferred_marks.empty()) {
+    LispObject o = deferred_marks.back();
+    deferred_marks.pop_back();
+    if (markedp(o)) continue;
+    MarkDepth depth;
+    mark_node(o);
+  }
+}
+
+}  // namespace
+
+void mark_slow(LispObject o) {
+  if (mark_depth >= MARK_DEPTH_LIMIT) {
+    deferred_marks.push_back(o);
+    return;
+  }
+  {
+    MarkDepth depth;
+    mark_node(o);
+  }
+  if (mark_depth == 0) drain_deferred_marks();
+}
+
+// ---- root registries -----------------------------------------------------
+
+StaticProtect::StaticProtect(LispObject* variable) : next(static_protects), variable(variable) {
+  static_protects = this;
+}
+
+StaticBlockProtect::StaticBlockProtect(LispObject* words, std::int16_t count)
+    : next(static_blocks), count(count), words(words) {
+  static_blocks = this;
+}
+
+StaticProtect* static_protect_first() { return static_protects; }
+StaticBlockProtect* static_block_first() { return static_blocks; }
+
+void gc_protect_once(LispObject* slot) {
+  for (LispObject*& s : once_slots)
+    if (s == nullptr || s == slot) {
+      s = slot;
+      return;
+    }
+  // Both slots are taken: dropping one would let its object be freed while
+  // its allocation path still builds it.
+  assert_failed("once_slots[1] == 0", "KERN\\DM\\GC", __LINE__);
+}
+
+// Inserted before the first record of equal or greater priority: ascending
+// order, the newest first among equals.
+RootMarker::RootMarker(void (*function)(), std::int16_t priority, bool post_mark)
+    : next(nullptr), function(function), priority(priority) {
+  RootMarker** at = post_mark ? &post_marks : &root_markers;
+  while (*at != nullptr && (*at)->priority < priority) at = &(*at)->next;
+  next = *at;
+  *at = this;
+}
+
+RootMarker* root_marker_first() { return root_markers; }
+RootMarker* post_mark_first() { return post_marks; }
+
+namespace {
+
+void mark_static_protects() {
+  for (StaticProtect* p = static_protects; p != nullptr; p = p->next) mark(*p->variable);
+}
+
+void mark_static_blocks() {
+  for (StaticBlockProtect* b = static_blocks; b != nullptr; b = b->next)
+    for (std::int16_t i = 0; i < b->count; ++i) mark(b->words[i]);
+}
+
+void mark_once_slots() {
+  for (LispObject* s : once_slots)
+    if (s != nullptr) mark(*s);
+}
+
+void mark_dynamic_frames() {
+  for (GcFrameBase* f = gc_frames; f != nullptr; f = f->link)
+    for (std::int16_t i = 0; i < f->count; ++i) mark(*f->slots[i]);
+}
+
+// The protection roots, the first root marker of every collection.
+void mark_protection_roots() {
+  mark_static_protects();
+  mark_static_blocks();
+  mark_once_slots();
+  mark_dynamic_frames();
+}
+GC_ROOT_MARKER(-10, mark_protection_roots);
+
+void run_markers(RootMarker* first) {
+  for (RootMarker* m = first; m != nullptr; m = m->next) m->function();
+}
+
+}  // namespace
+
+// ---- the report ------------------------------------------------------------
+
+// "+" or "-" repeated for a magnitude below 5, else the sign and the
+// magnitude; nothing for zero.
+void gc_append_signed_count(std::string& out, long v) {
+  if (v == 0) return;
+  char sign = v > 0 ? '+' : '-';
+  long magnitude = v > 0 ? v : -v;
+  if (magnitude >= 5) {
+    out += sign;
+    out += std::to_string(magnitude);
+  } else {
+    out.append(static_cast<std::size_t>(magnitude), sign);
+  }
+}
+
+// ---- the phases ------------------------------------------------------------
+
+namespace {
+
+// Accumulates the run time of one phase into a total.
+class PhaseClock {
+ public:
+  explicit PhaseClock(double& total) : total_(total), start_(run_time_ms()) {}
+  ~PhaseClock() { total_ += run_time_ms() - start_; }
+  PhaseClock(const PhaseClock&) = delete;
+  PhaseClock& operator=(const PhaseClock&) = delete;
+
+ private:
+  double& total_;
+  double start_;
+};
+
+void age_phase(bool fast, std::string& report) {
+  PhaseClock clock(times.age);
+  report += 'A';
+  for (MemoryKind* k = MemoryKind::first(); k != nullptr; k = k->next)
+    if (k->collectable) k->mark_by_age(fast);
+  if (gc_nomark_age >= 0) {
+    report += ':';
+    report += std::to_string(gc_nomark_age);
+    report += ':';
+  }
+}
+
+void mark_phase(std::string& report) {
+  PhaseClock clock(times.mark);
+  run_markers(root_markers);
+  report += 'M';
+}
+
+void weak_and_sweep_phase(std::string& report) {
+  PhaseClock clock(times.sweep);
+  run_markers(post_marks);
+  for (MemoryKind* k = MemoryKind::first(); k != nullptr; k = k->next) k->sweep();
+  report += 'S';
+}
+
+void compaction_phase(std::string& report) {
+  if (!string_compaction_needed()) return;
+  PhaseClock clock(times.compact);
+  ++times.compactions;
+  report += "C:";
+  int released = string_compact(true);
+  if (released < 0)
+    report += "_NOMEM_";
+  else
+    gc_append_signed_count(report, -released);
+  report += ':';
+}
+
+void ratio_phase(std::string& report) {
+  PhaseClock clock(times.ratio);
+  report += 'R';
+  for (MemoryKind* k = MemoryKind::first(); k != nullptr; k = k->next) {
+    std::int16_t change = k->adjust();
+    if (change == 0) continue;
+    report += ' ';
+    report += k->name;
+    gc_append_signed_count(report, change);
+  }
+}
+
+void write_report(const std::string& report) {
+  FlagScope quiet(reporting);
+  msg_text(report.c_str(), MsgStream::TerminalIo);
+}
+
+}  // namespace
+
+void collect(const char* reason) {
+  if (collecting) return;
+  std::string report;
+  bool say = false;
+  {
+    FlagScope running(collecting);
+    PhaseClock clock(times.total);
+    ++gc_count;
+    say = setting(sym_gc_say) && !reporting;
+    bool ratio = !setting(sym_gc_norat);
+    bool fast = setting(sym_gc_age_fast);
+
+    report += "<GC.";
+    report += reason != nullptr ? reason : "unknown";
+    report += ' ';
+    if (gc_forced || !setting(sym_gc_nop)) {
+      gc_forced = false;
+      age_phase(fast, report);
+      mark_phase(report);
+      weak_and_sweep_phase(report);
+      compaction_phase(report);
+    }
+    // A one-shot slot protects exactly this collection.
+    once_slots[0] = once_slots[1] = nullptr;
+    if (ratio) ratio_phase(report);
+    report += '>';
+  }
+  if (say) write_report(report);
+}
+
+void collect_forced(const char* reason) {
+  gc_forced = true;
+  collect(reason != nullptr ? reason : "forced");
+}
+
+bool gc_in_progress() { return collecting; }
+
+const GcTimes& gc_times() { return times; }
+
+// ---- GC stress ---------------------------------------------------------------
+//
+// The countdown lives with the pools' allocation path (dmfl.cpp); this end
+// sets its interval.
+
+extern std::int32_t gc_stress_interval;
+
+void gc_set_stress(std::int32_t n) {
+  gc_stress_interval = n > 0 ? n : 0;
+  gc_stress_countdown = gc_stress_interval;
+}
+
+namespace {
+
+// Late in start-up, so that the start-up itself runs unstressed.
+void start_gc_stress() {
+  const char* v = std::getenv("OXA_GC_STRESS");
+  if (v == nullptr || *v == '\0') return;
+  long n = std::strtol(v, nullptr, 10);
+  if (n > 0) gc_set_stress(static_cast<std::int32_t>(n));
+}
+INIT_HOOK(32000, start_gc_stress);
+
+}  // namespace

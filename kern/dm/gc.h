@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "../src/lnode.h"
 
@@ -14,6 +15,7 @@ extern std::int32_t gc_nomark_age;   // -1: the age rule is off
 
 void collect(const char* reason);
 void collect_forced(const char* reason);  // "forced" when null
+bool gc_in_progress();
 
 // GC stress: a positive n collects at every nth allocation; 0 turns it off.
 // The environment variable OXA_GC_STRESS sets it at start-up.
@@ -45,6 +47,9 @@ struct StaticBlockProtect {
   StaticBlockProtect(LispObject* words, std::int16_t count);
 };
 #define GC_PROTECT_BLOCK(arr, n) static StaticBlockProtect OXA_CAT(gcblk_, __LINE__)(arr, n)
+
+StaticProtect* static_protect_first();      // newest first
+StaticBlockProtect* static_block_first();  // newest first
 
 // One-shot slots: marked by the very next collection, then cleared.
 void gc_protect_once(LispObject* slot);
@@ -85,6 +90,8 @@ struct RootMarker {
   std::int16_t priority;
   RootMarker(void (*function)(), std::int16_t priority, bool post_mark = false);
 };
+RootMarker* root_marker_first();
+RootMarker* post_mark_first();
 #define GC_ROOT_MARKER(prio, fn) static RootMarker OXA_CAT(rootmk_, __LINE__)(fn, prio)
 #define GC_POST_MARK(prio, fn) static RootMarker OXA_CAT(postmk_, __LINE__)(fn, prio, true)
 
@@ -95,3 +102,7 @@ struct GcTimes {
   std::int32_t compactions;
 };
 const GcTimes& gc_times();
+
+// The signed count of the report: "+" / "-" repeated for a magnitude below
+// 5, else the sign and the magnitude; nothing for zero.
+void gc_append_signed_count(std::string& out, long v);
