@@ -1,0 +1,45 @@
+#!/bin/sh
+# fesk's command line, and its refusal of a module it cannot use: missing,
+# or built for another interface version.
+# Usage: cli.sh DIRECTORY-OF-FESK
+set -u
+fesk="$1/fesk"
+status=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+# expect RC PATTERN COMMAND...: the exit status, and a line of stdout+stderr.
+expect() {
+  want_rc=$1 pattern=$2
+  shift 2
+  out=$("$@" 2>&1)
+  rc=$?
+  [ "$rc" -eq "$want_rc" ] || fail "$* exited with $rc, not $want_rc"
+  printf '%s\n' "$out" | grep -qF -- "$pattern" || fail "$*: no \"$pattern\" in: $out"
+}
+
+expect 0 "Usage: fesk [OPTION]..." "$fesk" --help
+expect 0 "fesk (revazaz)" "$fesk" --version
+expect 2 "fesk: unrecognized option '--bogus'" "$fesk" --bogus
+expect 2 "Try 'fesk --help'" "$fesk" extra-argument
+
+# A copy of fesk finds its module beside itself, not in the current directory.
+cp "$fesk" "$work/fesk"
+expect 1 "fesk: cannot find the module $work/revazaz.arx" "$work/fesk"
+
+# A module of another interface version is refused before any message.
+if command -v cc >/dev/null 2>&1; then
+  cat >"$work/old.c" <<'C'
+unsigned acrxGetApiVersion(void) { return 0x000C0001; }
+int acrxEntryPoint(int message, void* packet) { __builtin_trap(); }  /* never reached */
+void _SetacrxPtp(void) {}
+C
+  cc -shared -fPIC -o "$work/revazaz.arx" "$work/old.c" 2>/dev/null || fail "cannot build the test module"
+  expect 1 "was built for interface version 0x000C0001, fesk offers 0x000D0004" "$work/fesk"
+fi
+exit "$status"
