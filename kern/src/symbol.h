@@ -32,10 +32,19 @@ void symbol_assign(LispObject s, LispObject v);
 void symbol_define(LispObject s, LispObject v);
 
 // The name as characters; a nameless symbol gets its "_SYM_@" name first.
+// The characters may move at the next allocation (string compaction).
 const char* symbol_name_chars(LispObject s);
 
 // Argument check "bad argument type: symbolp o".
 LispObject symbol_arg(LispObject o);
+
+// Symbols with fixed roles, filled by the link pass.
+extern LispObject sym_quote, sym_bquote, sym_comma, sym_comma_at;  // quotation prefixes
+extern LispObject sym_null, sym_setf, sym_dump_sym;
+extern LispObject sym_symbol_assign_hook;        // _%symbol-assign-hook%
+extern LispObject sym_symbol_redefinition_hook;  // *symbol-redefinition-hook*
+extern LispObject sym_gensym_prefix;             // *gensym-prefix*
+extern LispObject sym_gensym_counter;            // *gensym-counter*
 
 extern TypeDescriptor symbol_type;
 extern FixedPool symbol_pool;
