@@ -24,6 +24,9 @@ LispObject make_string_copy(const char* chars, std::int32_t len);
 LispObject make_string_copy(const char* chars);
 LispObject empty_string();  // the shared static empty string
 
+// A dynamic string whose body fills a run of pages of its own.
+bool long_string_p(LispObject s);
+
 // "static string can't be changed:" for a static string of length > 0.
 void check_string_mutable(LispObject s);
 
