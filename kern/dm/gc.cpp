@@ -330,8 +330,6 @@ const GcTimes& gc_times() { return times; }
 // The countdown lives with the pools' allocation path (dmfl.cpp); this end
 // sets its interval.
 
-extern std::int32_t gc_stress_interval;
-
 void gc_set_stress(std::int32_t n) {
   gc_stress_interval = n > 0 ? n : 0;
   gc_stress_countdown = gc_stress_interval;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "../src/inisym.h"
 #include "../src/lnode.h"
 
 // ---- collector state -----------------------------------------------------
@@ -13,6 +14,12 @@ extern std::int32_t gc_count;        // collections so far; the age of new pages
 extern bool gc_forced;               // next collection marks and sweeps regardless of *gc-nop*
 extern std::int32_t gc_nomark_age;   // -1: the age rule is off
 
+// The collector's settings, Lisp variables read at every collection.
+extern LispObject sym_gc_nop;       // *gc-nop*
+extern LispObject sym_gc_say;       // *gc-say*
+extern LispObject sym_gc_age_fast;  // *gc-age-fast*
+extern LispObject sym_gc_norat;     // *gc-norat*
+
 void collect(const char* reason);
 void collect_forced(const char* reason);  // "forced" when null
 bool gc_in_progress();
@@ -20,6 +27,7 @@ bool gc_in_progress();
 // GC stress: a positive n collects at every nth allocation; 0 turns it off.
 // The environment variable OXA_GC_STRESS sets it at start-up.
 void gc_set_stress(std::int32_t n);
+extern std::int32_t gc_stress_interval;  // the n in force (kept with the countdown in dmfl.cpp)
 
 // ---- marking -------------------------------------------------------------
 
