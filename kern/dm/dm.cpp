@@ -1,25 +1,166 @@
-// Page classes and memory kinds (being written).
+// Page classes and the memory-kind base: the handle tables that page
+// headers refer to, the common page header, and the page lists every kind
+// keeps.
 #include "dm.h"
 
-#include <cstdlib>
+#include "../src/err.h"
+#include "gc.h"
 
-PageClass::PageClass() : handle(0) {}
-bool PageClass::is_node(std::uint32_t, std::uint32_t) { std::abort(); }
-void PageClass::destroy(std::uint32_t) { std::abort(); }
-std::int16_t PageClass::node_type_id(LispObject) { std::abort(); }
-std::int16_t PageClass::node_size(LispObject) { std::abort(); }
-TypeDescriptor* PageClass::node_descriptor(LispObject) { std::abort(); }
-void PageClass::free_node(LispObject) { std::abort(); }
-PageClass* page_class_by_handle(std::uint32_t) { std::abort(); }
-PageHeader* init_page(std::uint32_t, PageClass&, MemoryKind&) { std::abort(); }
-MemoryKind::MemoryKind(const char* n, std::int16_t t, std::int16_t s, std::uint16_t m, bool tmp)
-    : name(n), type_id(t), node_size(s), area(&dmxx_area), magic(m), temporary(tmp), handle(0) {}
-MemoryKind::~MemoryKind() {}
-void MemoryKind::add_page(std::uint32_t) { std::abort(); }
-void MemoryKind::mark_by_age(bool) { std::abort(); }
-MemoryKind* MemoryKind::first() { std::abort(); }
-void MemoryKind::unlink_page(std::uint32_t) { std::abort(); }
-MemoryKind* kind_by_handle(std::uint32_t) { std::abort(); }
-int usage_percent(std::int32_t, std::int32_t) { std::abort(); }
-std::int16_t page_node_type_id(LispObject) { std::abort(); }
-TypeDescriptor* page_node_descriptor(LispObject) { std::abort(); }
+namespace {
+
+constexpr const char* DM = "KERN\\DM\\DM";
+
+// Handle tables.  Handle 0 means "none".  They are constant-initialised so
+// that static constructors in any module may register.  Kinds come and go
+// (temporary pools), so their slots are reused.
+constexpr std::uint32_t MAX_PAGE_CLASSES = 64;
+constexpr std::uint32_t MAX_KINDS = 1024;
+PageClass* page_classes[MAX_PAGE_CLASSES] = {};
+std::uint32_t page_class_count = 0;
+MemoryKind* kinds[MAX_KINDS] = {};
+
+MemoryKind* kind_list = nullptr;  // newest first
+
+std::uint32_t register_kind(MemoryKind* k) {
+  for (std::uint32_t h = 1; h < MAX_KINDS; ++h)
+    if (!kinds[h]) {
+      kinds[h] = k;
+      return h;
+    }
+  defer_assert_failure("kind_count < MAX_KINDS", DM, 40);
+  return 0;
+}
+
+}  // namespace
+
+// ---- page lists ----------------------------------------------------------------
+
+void page_list_push(std::uint32_t& head, std::uint32_t page) {
+  PageHeader* h = cage::at<PageHeader>(page);
+  h->next = head;
+  h->prev = 0;
+  if (head) cage::at<PageHeader>(head)->prev = page;
+  head = page;
+}
+
+void page_list_concat(std::uint32_t& head, std::uint32_t other) {
+  if (!other) return;
+  if (!head) {
+    head = other;
+    return;
+  }
+  std::uint32_t last = head;
+  while (cage::at<PageHeader>(last)->next) last = cage::at<PageHeader>(last)->next;
+  cage::at<PageHeader>(last)->next = other;
+  cage::at<PageHeader>(other)->prev = last;
+}
+
+void page_list_unlink(std::uint32_t& head, std::uint32_t page) {
+  PageHeader* h = cage::at<PageHeader>(page);
+  if (h->prev) {
+    cage::at<PageHeader>(h->prev)->next = h->next;
+  } else {
+    head = h->next;
+  }
+  if (h->next) cage::at<PageHeader>(h->next)->prev = h->prev;
+  h->next = h->prev = 0;
+}
+
+// ---- page classes --------------------------------------------------------------
+
+PageClass::PageClass() : handle(0) {
+  if (page_class_count + 1 < MAX_PAGE_CLASSES) {
+    handle = ++page_class_count;
+    page_classes[handle] = this;
+  } else {
+    defer_assert_failure("page_class_count < MAX_PAGE_CLASSES", DM, 80);
+  }
+}
+
+PageClass* page_class_by_handle(std::uint32_t h) { return h < MAX_PAGE_CLASSES ? page_classes[h] : nullptr; }
+
+bool PageClass::is_node(std::uint32_t, std::uint32_t) { return false; }
+
+// The page goes back to the area of its owner (a run of pages as a whole).
+void PageClass::destroy(std::uint32_t page) { owner_of(page)->area->free(page); }
+
+std::int16_t PageClass::node_type_id(LispObject) { return 0; }
+std::int16_t PageClass::node_size(LispObject) { return 0; }
+TypeDescriptor* PageClass::node_descriptor(LispObject) { return nullptr; }
+
+void PageClass::free_node(LispObject o) {
+  lisp_error_text("pure virtual freenode() call:", owner_of(page_beg(o))->name);
+}
+
+PageHeader* init_page(std::uint32_t page, PageClass& cls, MemoryKind& owner) {
+  if (page == 0) assert_failed("dml_new_mem != 0", DM, 191);
+  PageHeader* h = cage::at<PageHeader>(page);
+  h->cls = cls.handle;
+  h->nd_tid = owner.type_id;
+  h->nd_siz = owner.node_size;
+  h->vftab = owner.descriptor ? owner.descriptor->handle : 0;
+  h->owner = owner.handle;
+  h->next = h->prev = 0;
+  h->gc_age = gc_count;
+  h->ucnt = 0;
+  h->magic = owner.magic;
+  owner.add_page(page);
+  return h;
+}
+
+// Slow paths of the type lookups: pages whose header does not tell the type.
+std::int16_t page_node_type_id(LispObject o) { return page_class_of(page_beg(o))->node_type_id(o); }
+TypeDescriptor* page_node_descriptor(LispObject o) { return page_class_of(page_beg(o))->node_descriptor(o); }
+
+// ---- memory kinds --------------------------------------------------------------
+
+MemoryKind::MemoryKind(const char* name, std::int16_t type_id, std::int16_t node_size, std::uint16_t magic,
+                       bool temporary)
+    : name(name), type_id(type_id), node_size(static_cast<std::int16_t>((node_size + 1) & ~1)),
+      area(&dmxx_area), magic(magic), temporary(temporary ? 1 : 0) {
+  next = kind_list;
+  if (kind_list) kind_list->prev = this;
+  kind_list = this;
+  handle = register_kind(this);
+}
+
+// Every kind leaves the list when it goes, so the list never holds a
+// destroyed kind, whatever the order of destruction at exit.
+MemoryKind::~MemoryKind() {
+  if (prev) {
+    prev->next = next;
+  } else if (kind_list == this) {
+    kind_list = next;
+  }
+  if (next) next->prev = prev;
+  if (handle < MAX_KINDS && kinds[handle] == this) kinds[handle] = nullptr;
+}
+
+MemoryKind* MemoryKind::first() { return kind_list; }
+
+MemoryKind* kind_by_handle(std::uint32_t h) { return h < MAX_KINDS ? kinds[h] : nullptr; }
+
+void MemoryKind::add_page(std::uint32_t page) {
+  page_list_push(pages, page);
+  ++page_count;
+}
+
+void MemoryKind::unlink_page(std::uint32_t page) {
+  page_list_unlink(pages, page);
+  --page_count;
+}
+
+void MemoryKind::mark_by_age(bool) { lisp_error_text("pure virtual mark_by_age() call:", name); }
+
+int usage_percent(std::int32_t used, std::int32_t total) {
+  if (used == 0 || total == 0) return 0;
+  return static_cast<int>((std::int64_t(used) * 100 + total - 1) / total);
+}
+
+// With nothing counted, any positive low mark asks for shrinking.
+bool shrink_wanted(std::int32_t free, std::int32_t used, std::int32_t page_nodes, std::int16_t low) {
+  if (free < page_nodes) return false;
+  std::int32_t total = free + used;
+  if (total == 0 || used == 0) return low > 0;
+  return usage_percent(used, total) < low;
+}

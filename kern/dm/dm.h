@@ -28,8 +28,14 @@ inline PageClass* page_class_of(std::uint32_t page) {
   return page_class_by_handle(cage::at<PageHeader>(page)->cls);
 }
 
-// Builds the common header of a page taken from an area ("dml_new_mem").
+// Builds the common header of a page taken from an area ("dml_new_mem")
+// and adds the page to its owner.
 PageHeader* init_page(std::uint32_t page, PageClass& cls, MemoryKind& owner);
+
+// Doubly linked page lists through the header fields next / prev.
+void page_list_push(std::uint32_t& head, std::uint32_t page);
+void page_list_concat(std::uint32_t& head, std::uint32_t other);  // other goes behind head's last page
+void page_list_unlink(std::uint32_t& head, std::uint32_t page);
 
 // ---- memory kinds --------------------------------------------------------
 
@@ -85,13 +91,33 @@ inline MemoryKind* owner_of(std::uint32_t page) {
 // Usage in percent, rounded up; 0 when either count is 0.
 int usage_percent(std::int32_t used, std::int32_t total);
 
+// The adjust step of the fixed kinds.  Usage is taken over the whole pool.
+// Growth: pages are added while the usage is above the high mark; a pool
+// whose low mark is not below its high mark never grows.
+template <class Pool> std::int16_t grow_to_high_mark(Pool& p) {
+  std::int16_t added = 0;
+  while (static_cast<std::uint16_t>(p.low) < static_cast<std::uint16_t>(p.high)) {
+    std::int32_t total = p.free_count + p.used;
+    if (total == 0 || p.used == 0 || usage_percent(p.used, total) <= p.high) break;
+    if (!p.build_page()) break;
+    ++added;
+  }
+  return added;
+}
+// Shrinking is wanted when a page's worth of nodes is free and the usage is
+// below the low mark.
+bool shrink_wanted(std::int32_t free, std::int32_t used, std::int32_t page_nodes, std::int16_t low);
+
 // ---- FixedPool -------------------------------------------------------------
 
 constexpr std::uint32_t FIXED_PAGE_NODES_AT = 36;
 
 class FixedPool : public MemoryKind {
  public:
-  FixedPool(std::int16_t node_size, TypeDescriptor* type, std::int16_t low, std::int16_t high);
+  FixedPool(std::int16_t node_size, TypeDescriptor* type, std::int16_t low, std::int16_t high,
+            bool temporary = false);
+  // A temporary pool gives its pages back to its area.
+  ~FixedPool() override;
 
   // The hottest path of the system: unlink the first free node.
   inline LispObject alloc();
@@ -106,6 +132,7 @@ class FixedPool : public MemoryKind {
   void free_node(LispObject o);  // explicit free (page operation)
   bool build_page();             // one page from the area onto the free list
   bool has_live_node(std::uint32_t page, std::uint32_t addr);
+  void take_type_name();  // name and type id from the descriptor
 
   std::uint32_t free_head = 0;
   std::int32_t free_count = 0;
@@ -113,6 +140,15 @@ class FixedPool : public MemoryKind {
   std::int32_t nomark_age = -1;
   std::uint16_t nodes_per_page;
   std::uint8_t named = 0;
+
+ private:
+  std::uint32_t node_at(std::uint32_t page, int k) const;
+  void push_free(LispObject n);
+  std::int32_t chain_free_nodes(std::uint32_t page);
+  void set_page_marks(std::uint32_t page, bool on);
+  void trace_old_pages();
+  void sweep_page(std::uint32_t page);
+  std::int16_t shrink_to_low_mark();
 };
 
 // Every FixedPool, so start-up can name them and the introspection can find them.
@@ -159,6 +195,10 @@ class UserFixedPool : public MemoryKind {
   std::uint32_t free_head = 0;
   std::int32_t free_count = 0;
   std::uint16_t blocks_per_page;
+
+ private:
+  std::uint32_t block_at(std::uint32_t page, int k) const;
+  bool refill();  // false when out of memory and the pool may not signal
 };
 
 // Page classes of the fixed kinds.

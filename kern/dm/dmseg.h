@@ -20,9 +20,22 @@ constexpr std::uint32_t SEGMENT_SIZE = 32768;
 constexpr std::uint8_t MAP_FIRST = 0x01;
 constexpr std::uint8_t MAP_CONT = 0x11;
 
+// The process allocator an area takes its segments from.  Every area of
+// the system uses the cage's block allocator; a test may give an area a
+// source of its own to control where blocks fall.
+struct BlockSource {
+  std::uint32_t (*alloc)(std::size_t n);
+  void (*free)(std::uint32_t block);
+};
+extern const BlockSource process_allocator;  // cage::alloc_block / cage::free_block
+
 class SegmentArea {
  public:
-  SegmentArea(const char* name, std::uint16_t psz);
+  SegmentArea(const char* name, std::uint16_t psz, const BlockSource* source = &process_allocator);
+  // Unlinks the area from the global list; its pages must be freed first.
+  ~SegmentArea();
+  SegmentArea(const SegmentArea&) = delete;
+  SegmentArea& operator=(const SegmentArea&) = delete;
 
   // A page-aligned run of ceil(size / psz) pages, or 0.  out_size receives
   // the rounded size (0 on failure).
@@ -46,14 +59,30 @@ class SegmentArea {
   std::int32_t mask;
   std::int16_t bump = 0;
   SegmentArea* next;
+  const BlockSource* source;
 
  private:
+  struct Placement {
+    std::uint32_t desc;  // where the descriptor goes
+    std::uint8_t inside;
+  };
+  std::uint32_t pages_for(std::size_t size) const;
+  std::uint32_t page_at(const SegmentDescriptor* s, std::uint32_t i) const;
+  std::uint32_t take_pages(std::uint32_t np, std::size_t size);
+  SegmentDescriptor* first_fit(std::uint32_t np, std::uint32_t& start) const;
   std::uint32_t new_segment(std::size_t size);
+  std::uint32_t pages_between(std::uint32_t first, std::uint64_t end) const;
+  Placement place_descriptor(std::uint32_t block, std::uint32_t bsize, std::uint32_t& first, std::uint32_t& n);
+  std::uint32_t fill_segment(Placement d, std::uint32_t block, std::uint32_t bsize, std::uint32_t first,
+                             std::uint32_t n);
   SegmentDescriptor* segment_holding(std::uint32_t p, SegmentDescriptor** prev) const;
+  std::uint32_t resize_run(SegmentDescriptor* s, std::uint32_t i, std::uint32_t b, std::uint32_t c,
+                           std::size_t size);
   void release_segment(SegmentDescriptor* s, SegmentDescriptor* prev);
   void recompute_bump();
 };
 
+// Released 32 KB blocks of the process allocator kept for reuse (at most three).
 int free_segment_cache_size();
 
 extern SegmentArea dmxx_area;      // "DMxx memory", 1024
