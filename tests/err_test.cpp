@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kern/dm/dms.h"
+#include "kern/dm/gc.h"
 #include "kern/src/cage.h"
 #include "kern/src/eval.h"
 #include "kern/src/hash.h"
@@ -19,6 +20,7 @@ LispObject call(const char* name, std::vector<LispObject> args) {
 TEST(Errors, MessageComposition) {
   LispObject five = make_fixnum(5);
   LispObject s = make_string_copy("a");
+  GcProtect gp(s);
   EXPECT_LISP_ERROR(bad_type("symbolp", five), "bad argument type: symbolp 5");
   EXPECT_LISP_ERROR(bad_value("non-negative:", make_fixnum(-1)), "bad argument value: non-negative: -1");
   EXPECT_LISP_ERROR(lisp_error("oops:", five, s), "oops: 5 \"a\"");
@@ -42,13 +44,13 @@ TEST(Errors, NoHookPrintsMessageAndReachesErrorContext) {
 TEST(Errors, OverlongMessageIsTruncated) {
   std::string big(1200, 'x');
   LispObject s = make_string_copy(big.c_str());
+  GcProtect gp(s);
   std::string m = error_of([&] { call("_msg-err", {make_string_copy("long:"), s, s}); });
   EXPECT_EQ(m.size(), 1000 + std::string("...\nerror msg too long, truncated").size());
   EXPECT_EQ(m.substr(1000), "...\nerror msg too long, truncated");
 }
 
 TEST(Errors, ErrorResetsTheNoMarkAge) {
-  extern std::int32_t gc_nomark_age;
   gc_nomark_age = 7;
   error_of([] { lisp_error("x"); });
   EXPECT_EQ(gc_nomark_age, -1);
