@@ -30,6 +30,10 @@ constexpr const char* HASH = "KERN\\SRC\\HASH";
 constexpr std::int32_t OXA_BUCKETS = 1999;
 constexpr std::int32_t AUTOLISP_BUCKETS = 991;
 
+// The assertions about table contents carry fixed line numbers, so that
+// their texts stay the same while this file changes.
+constexpr int LINE_BUCKET_CAR = 210, LINE_BUCKET_TAIL = 214, LINE_MEMBER_NAME = 236;
+
 bool packages_made = false;
 
 // Upper case under the default locale: only a to z change.
@@ -43,21 +47,23 @@ inline std::uint32_t bucket_of(LispObject table, std::uint32_t h) {
 // Lisp code has written into the table vector.
 LispObject checked_member(LispObject s, const char* expr, int line) {
   if (!symbolp(s)) assert_failed(expr, HASH, line);
-  if (!stringp(symbol_name(s))) assert_failed("symbolp(sym) && stringp(symnam(sym))", HASH, line);
+  if (!stringp(symbol_name(s))) assert_failed("symbolp(sym) && stringp(symnam(sym))", HASH, LINE_MEMBER_NAME);
   return s;
 }
+inline LispObject checked_car(LispObject c) { return checked_member(car_ref(c), "symbolp(car_ref(hp))", LINE_BUCKET_CAR); }
+inline LispObject checked_tail(LispObject b) { return checked_member(b, "symbolp(hp)", LINE_BUCKET_TAIL); }
 
 // Calls f(symbol) for each member of a bucket, newest first; stops early
 // and answers the symbol when f answers true.
 template <class F>
 LispObject bucket_walk(LispObject b, F&& f) {
   while (consp(b)) {
-    LispObject s = checked_member(car_ref(b), "symbolp(car_ref(hp))", __LINE__);
+    LispObject s = checked_car(b);
     if (f(s)) return s;
     b = cdr_ref(b);
   }
   if (b == NIL) return NIL;
-  LispObject s = checked_member(b, "symbolp(hp)", __LINE__);
+  LispObject s = checked_tail(b);
   return f(s) ? s : NIL;
 }
 
@@ -328,8 +334,8 @@ void table_walk(LispObject table, F&& f) {
   GcProtect gp(table, b);
   std::int32_t n = vector_length(table);
   for (std::int32_t i = 0; i < n; ++i) {
-    for (b = vector_elt(table, i); consp(b); b = cdr_ref(b)) f(checked_member(car_ref(b), "symbolp(car_ref(hp))", __LINE__));
-    if (b != NIL) f(checked_member(b, "symbolp(hp)", __LINE__));
+    for (b = vector_elt(table, i); consp(b); b = cdr_ref(b)) f(checked_car(b));
+    if (b != NIL) f(checked_tail(b));
   }
 }
 

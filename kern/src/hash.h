@@ -9,6 +9,10 @@ extern LispObject oxa_table;        // :OXA, 1999 buckets
 extern LispObject autolisp_table;   // :AUTOLISP, 991 buckets
 extern LispObject current_package;  // the OXA table after start-up
 
+extern LispObject kw_oxa;                   // :OXA
+extern LispObject kw_autolisp;              // :AUTOLISP
+extern LispObject sym_gc_unintern_symbols;  // *gc-unintern-symbols*
+
 std::uint32_t hash_string(const char* chars, std::int32_t len);  // 31-bit
 std::uint32_t hash_eq(LispObject o);
 
