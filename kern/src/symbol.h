@@ -25,8 +25,9 @@ inline bool symbol_protected(LispObject s) { return (symbol_flags(s) & SYM_PROTE
 LispObject make_symbol(LispObject name);          // name string or nil
 LispObject make_symbol_from_chars(const char* name);
 
-// The guarded assignment of setq / set (runs the assign hook for a
-// protected symbol); the caller has not stored yet.
+// The guarded assignment of setq / set: for a protected symbol whose value
+// changes, runs the assign hook (which refuses by signalling), then stores v.
+// The caller must not have stored v already.
 void symbol_assign(LispObject s, LispObject v);
 // The assignment of definitions (runs the redefinition check), then stores.
 void symbol_define(LispObject s, LispObject v);
