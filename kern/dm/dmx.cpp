@@ -22,33 +22,20 @@ constexpr std::uint32_t PAGE_ROOM = PAGE_SIZE - MIXED_BLOCKS_AT;  // 988
 
 PageHeader* hdr(std::uint32_t page) { return cage::at<PageHeader>(page); }
 
+// The shared page-list operations, keeping the list's page count.
 void list_push_front(std::uint32_t& head, std::int16_t& count, std::uint32_t page) {
-  hdr(page)->prev = 0;
-  hdr(page)->next = head;
-  if (head != 0) hdr(head)->prev = page;
-  head = page;
+  page_list_push(head, page);
   ++count;
 }
 
 void list_push_back(std::uint32_t& head, std::int16_t& count, std::uint32_t page) {
-  if (head == 0) {
-    list_push_front(head, count, page);
-    return;
-  }
-  std::uint32_t last = head;
-  while (hdr(last)->next != 0) last = hdr(last)->next;
-  hdr(last)->next = page;
-  hdr(page)->prev = last;
-  hdr(page)->next = 0;
+  hdr(page)->next = hdr(page)->prev = 0;
+  page_list_concat(head, page);
   ++count;
 }
 
 void list_unlink(std::uint32_t& head, std::int16_t& count, std::uint32_t page) {
-  PageHeader* h = hdr(page);
-  if (h->prev != 0) hdr(h->prev)->next = h->next;
-  else head = h->next;
-  if (h->next != 0) hdr(h->next)->prev = h->prev;
-  h->next = h->prev = 0;
+  page_list_unlink(head, page);
   --count;
 }
 
@@ -116,7 +103,6 @@ class MixedPageClass : public PageClass {
     }
     return false;
   }
-  void destroy(std::uint32_t page) override { owner_of(page)->area->free(page); }
   std::int16_t node_type_id(LispObject o) override {
     TypeDescriptor* d = node_descriptor(o);
     return d != nullptr ? d->type_id : 0;
@@ -160,6 +146,8 @@ MixedKind::MixedKind(const char* name, std::uint16_t magic, std::int16_t policy,
 void MixedKind::add_page(std::uint32_t) {}
 
 LispObject MixedKind::allocate_object(std::uint32_t size, TypeDescriptor* d) {
+  // A Lisp object has at least its node header, which the collector writes.
+  if (typed() && size < sizeof(NodeHeader)) size = sizeof(NodeHeader);
   std::uint32_t block = 0;
   if (size <= MIXED_MAX_BLOCK - header_bytes) {
     if (collectable && gc_stress_countdown != 0 && gc_stress_tick()) collect(name);
