@@ -65,7 +65,8 @@ void start_up(void* packet) {
   provide_feature("REL13");
   symbol_value(sym_ubrk_allowed) = NIL;
   set_arglist();
-  // Start-up garbage is old by now: let the next collection judge every page.
+  // Leave the collector as the first request expects it: the age rule off
+  // and no forced collection pending.
   gc_nomark_age = -1;
   gc_forced = false;
   // Next, with the library container and the loader: fetch the container's
@@ -73,6 +74,8 @@ void start_up(void* packet) {
   // ads_fail when it is missing; then run the request loop once.
 }
 
+// With the host-call layer, the ADS link state is set to 1 here, before
+// any message is handled.
 void dispatch_message(int message, void* packet) {
   switch (message) {
     case kInitAppMsg:
