@@ -94,9 +94,9 @@ InitHook* init_hooks_first(int in_context) { return hooks[in_context ? 1 : 0]; }
 
 DEFSSYM(T, "T");
 DEFSSYM(sym_verbose_dll_init, "*verbose-dll-init*");
-DEFSSYM(sym_fsubr, "fsubr");
-DEFSSYM(sym_ssubr, "ssubr");
-DEFSSYM(sym_nsubr, "nsubr");
+LispObject sym_fsubr = NIL;  // type symbols: filled by linking the type registry
+LispObject sym_ssubr = NIL;
+LispObject sym_nsubr = NIL;
 
 namespace {
 
@@ -213,9 +213,10 @@ void link_pass() {
 INIT_HOOK(-99, link_pass);
 
 // The kernel's own symbols must outlive any unintern: their native
-// variables hold them.
+// variables (records and type symbols) hold them.
 static void mark_static_symbols() {
   for (SymDef* d = symdefs; d; d = d->next) mark(*d->variable);
+  for (TypeDescriptor* t = type_registry_first(); t; t = t->next) mark(*t->type_symbol);
 }
 GC_ROOT_MARKER(-10, mark_static_symbols);
 

@@ -82,8 +82,8 @@ void link_type_registry() {
 
 // ---- integers ----------------------------------------------------------------
 
-DEFSSYM(sym_shortnum, "shortnum");
-DEFSSYM(sym_longnum, "longnum");
+LispObject sym_shortnum = NIL;  // type symbols: filled by linking the type registry
+LispObject sym_longnum = NIL;
 
 TypeDescriptor shortnum_type(&sym_shortnum, "shortnum", nullptr, type_of_registered, print_integer, nullptr,
                              nullptr, TID_SHORTNUM);
