@@ -13,6 +13,18 @@ DEFSSYM(sym_print_readably, "*print-readably*");
 DEFSSYM(sym_print_base, "*print-base*");
 DEFSSYM(sym_print_radix, "*print-radix*");
 DEFSSYM(sym_al_print, "%al-print%");
+DEFSSYM(sym_print_length, "*print-length*");
+DEFSSYM(sym_print_level, "*print-level*");
+
+bool Printer::level_exhausted() const {
+  LispObject level = symbol_value(sym_print_level);
+  return fixnump(level) && depth_ >= fixnum_value(level);
+}
+
+int Printer::length_limit() const {
+  LispObject n = symbol_value(sym_print_length);
+  return fixnump(n) && fixnum_value(n) >= 0 ? fixnum_value(n) : -1;
+}
 
 void Printer::write(const char* text) { out_ += text; }
 void Printer::write(const char* text, std::size_t n) { out_.append(text, n); }

@@ -18,8 +18,16 @@ class Printer {
 
   bool escape = true;  // *print-escape*
 
+  // *print-level* and *print-length* for the printers of nested objects:
+  // a nested print enters a level; the element limit is -1 when unset.
+  bool level_exhausted() const;
+  int length_limit() const;
+  void enter_level() { ++depth_; }
+  void leave_level() { --depth_; }
+
  private:
   std::string& out_;
+  int depth_ = 0;
 };
 
 // Printer variables (their value cells are read at each print).
@@ -28,6 +36,8 @@ extern LispObject sym_print_readably;  // *print-readably*
 extern LispObject sym_print_base;      // *print-base*
 extern LispObject sym_print_radix;     // *print-radix*
 extern LispObject sym_al_print;        // %al-print%
+extern LispObject sym_print_length;    // *print-length*
+extern LispObject sym_print_level;     // *print-level*
 
 // The printed representation of o as a native string.
 std::string print_to_string(LispObject o, bool escape = true);

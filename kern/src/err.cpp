@@ -22,6 +22,7 @@
 bool kernel_init_in_progress = true;
 
 DEFSSYM(sym_sys_error_hook, "_%sys-error-hook%");
+DEFSSYM(sym_kbd_break_hook, "_%kbd-break-hook%");
 
 namespace {
 
@@ -230,6 +231,13 @@ void hard_error(const char* msg, const char* detail, bool simulated) {
   (void)simulated;  // skipping unwind cleanups comes with unwind contexts
   message_buffer.clear();
   jump_to_outermost();
+}
+
+void keyboard_break(bool traced) {
+  (void)traced;  // trace marks come with the trace stack
+  LispObject hook = symbol_value(sym_kbd_break_hook);
+  if (!functionp(hook)) lisp_error("unhandled keyboard interrupt");
+  apply(hook, 0, nullptr);
 }
 
 void exit_unwind() { throw EXIT_UNWIND; }

@@ -43,6 +43,10 @@ int keyword_arg_check(const char* context, LispObject k, std::initializer_list<L
 void defer_assert_failure(const char* expr, const char* source, int line);
 void raise_deferred_assert_failure();
 
+// The keyboard-break handler: calls `_%kbd-break-hook%`, or signals
+// "unhandled keyboard interrupt" when none is installed.
+void keyboard_break(bool traced);
+
 [[noreturn]] void hard_error(const char* msg, const char* detail, bool simulated);
 
 // The exit unwinding: throws the private exception the host entry absorbs.

@@ -8,6 +8,7 @@
 #include "err.h"
 #include "inisym.h"
 #include "symbol.h"
+#include "zizezo/ads.h"
 
 DEFSSYM(sym_lambda, "lambda");
 
@@ -66,4 +67,11 @@ LispObject apply(LispObject f, int argc, LispObject* argv) {
     default:
       lisp_error("illegal function:", fn);
   }
+}
+
+std::int32_t break_counter = 0;
+
+void user_break_check() {
+  break_counter = 512;
+  if (ads_usrbrk()) keyboard_break(false);
 }
