@@ -284,35 +284,39 @@ void write_report(const std::string& report) {
   msg_text(report.c_str(), MsgStream::TerminalIo);
 }
 
+// One collection, the phases in their order; answers the report.
+std::string collection(const char* reason) {
+  FlagScope running(collecting);
+  PhaseClock clock(times.total);
+  ++gc_count;
+  bool ratio = !setting(sym_gc_norat);
+  bool fast = setting(sym_gc_age_fast);
+
+  std::string report = "<GC.";
+  report += reason != nullptr ? reason : "unknown";
+  report += ' ';
+  if (gc_forced || !setting(sym_gc_nop)) {
+    gc_forced = false;
+    age_phase(fast, report);
+    mark_phase(report);
+    weak_and_sweep_phase(report);
+    compaction_phase(report);
+  }
+  // A one-shot slot protects exactly this collection.
+  once_slots[0] = once_slots[1] = nullptr;
+  if (ratio) ratio_phase(report);
+  report += '>';
+  return report;
+}
+
 }  // namespace
 
+// The report is written once the collection is over, so that writing it
+// may allocate; collections it causes stay quiet.
 void collect(const char* reason) {
   if (collecting) return;
-  std::string report;
-  bool say = false;
-  {
-    FlagScope running(collecting);
-    PhaseClock clock(times.total);
-    ++gc_count;
-    say = setting(sym_gc_say) && !reporting;
-    bool ratio = !setting(sym_gc_norat);
-    bool fast = setting(sym_gc_age_fast);
-
-    report += "<GC.";
-    report += reason != nullptr ? reason : "unknown";
-    report += ' ';
-    if (gc_forced || !setting(sym_gc_nop)) {
-      gc_forced = false;
-      age_phase(fast, report);
-      mark_phase(report);
-      weak_and_sweep_phase(report);
-      compaction_phase(report);
-    }
-    // A one-shot slot protects exactly this collection.
-    once_slots[0] = once_slots[1] = nullptr;
-    if (ratio) ratio_phase(report);
-    report += '>';
-  }
+  bool say = setting(sym_gc_say) && !reporting;
+  std::string report = collection(reason);
   if (say) write_report(report);
 }
 
