@@ -3,6 +3,7 @@
 // grows), so the loop measures both halves of a cons's life.
 #include <benchmark/benchmark.h>
 
+#include "kern/dm/gc.h"
 #include "kern/fns/lcons.h"
 
 namespace {
@@ -10,10 +11,13 @@ namespace {
 constexpr int kConses = 10'000'000;
 
 void BM_ShortLivedConses(benchmark::State& state) {
+  std::int32_t collections = gc_count;
   for (auto _ : state) {
     for (int i = 0; i < kConses; ++i) benchmark::DoNotOptimize(cons(make_shortnum(i), NIL));
   }
   state.SetItemsProcessed(state.iterations() * kConses);
+  state.counters["collections"] =
+      benchmark::Counter(gc_count - collections, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ShortLivedConses)->Unit(benchmark::kMillisecond);
 

@@ -49,10 +49,12 @@ LispObject* once_slots[2] = {nullptr, nullptr};
 // it reads as nil.
 bool setting(LispObject sym) { return sym != NIL && symbol_value(sym) != NIL; }
 
-// Milliseconds of process run time.
+// Milliseconds of a monotonic clock.  The process CPU clock would be the
+// closer reading, but it is a system call, and a collection reads the
+// clock a dozen times: with short-lived data that was half of the cost.
 double run_time_ms() {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1.0e6;
 }
 
