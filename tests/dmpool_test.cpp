@@ -431,6 +431,19 @@ TEST(FixedPoolStartup, LispPoolsAreNamedAndSettled) {
   EXPECT_EQ(fixed_pool_for(T), nullptr);
 }
 
+// The preallocated room of the busy pools survives collections that find
+// nothing alive: otherwise short-lived data would collect every page.
+TEST(FixedPoolStartup, RatioPhaseKeepsThePreallocatedRoom) {
+  NoStress calm;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 20000; ++i) cons(NIL, NIL);
+    collect("test");
+  }
+  EXPECT_GE(cons_pool.free_count + cons_pool.used, 8000);
+  EXPECT_GE(string_pool.free_count + string_pool.used, 4000);
+  EXPECT_GE(symbol_pool.free_count + symbol_pool.used, 2000);
+}
+
 // ---- UserFixedPool ------------------------------------------------------------------
 
 class UserFixedPoolTest : public ::testing::Test {

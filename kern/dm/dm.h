@@ -140,6 +140,7 @@ class FixedPool : public MemoryKind {
   std::int32_t nomark_age = -1;
   std::uint16_t nodes_per_page;
   std::uint8_t named = 0;
+  std::int32_t reserve = 0;  // the ratio phase never shrinks the pool below this many nodes
 
  private:
   std::uint32_t node_at(std::uint32_t page, int k) const;

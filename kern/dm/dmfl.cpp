@@ -270,7 +270,9 @@ std::int16_t FixedPool::adjust() {
 // Empty pages are released while the usage stays below the low mark; the
 // free list is rebuilt from the nodes of the pages that remain.
 std::int16_t FixedPool::shrink_to_low_mark() {
-  auto wanted = [this] { return shrink_wanted(free_count, used, nodes_per_page, low); };
+  auto wanted = [this] {
+    return shrink_wanted(free_count, used, nodes_per_page, low) && free_count + used - nodes_per_page >= reserve;
+  };
   if (!wanted()) return 0;
   std::int16_t released = 0;
   bool shrinking = true;
@@ -326,14 +328,16 @@ void name_fixed_pools() {
 INIT_HOOK(-31766, name_fixed_pools);
 
 // The list cells get an area of their own; the pools that every program
-// fills collect before they grow and start with room.  The box type does
+// fills collect before they grow and start with room, which the ratio phase
+// keeps: without that floor a program whose data all dies young shrinks the
+// cons pool to a page and then collects every few dozen allocations.  The box type does
 // not exist yet: its pool joins "CONS memory" here when it is written.
 void settle_lisp_pools() {
   for (FixedPool* p : {&cons_pool, &wcons_pool}) p->area = &cons_area;
   for (FixedPool* p : {&cons_pool, &string_pool, &symbol_pool}) p->policy = POLICY_GC_EXPAND;
-  cons_pool.preallocate(8000);
-  string_pool.preallocate(4000);
-  symbol_pool.preallocate(2000);
+  cons_pool.preallocate(cons_pool.reserve = 8000);
+  string_pool.preallocate(string_pool.reserve = 4000);
+  symbol_pool.preallocate(symbol_pool.reserve = 2000);
 }
 INIT_HOOK(-31763, settle_lisp_pools);
 
