@@ -252,8 +252,16 @@ TEST_F(MixedKindTest, OldPagesSurviveAndKeepWhatTheyReferTo) {
 TEST_F(MixedKindTest, ExhaustionSignalsOrAnswersNull) {
   EXPECT_LISP_ERROR(lisp_mixed.allocate_object(MIXED_MAX_BLOCK, nullptr), "no memory for node page: DML mixed types");
   {
-    CageLimit limit(4096);
-    EXPECT_LISP_ERROR(lisp_mixed.allocate_object(40000, &blob), "no memory for node page: DML mixed types");
+    // A private area that gets no blocks: what earlier tests left free in
+    // the shared areas cannot serve the request.
+    static const BlockSource none = {[](std::size_t) -> std::uint32_t { return 0; },
+                                     [](std::uint32_t) {}};
+    SegmentArea dry("dry test area", 1024, &none);
+    SegmentArea* saved = lisp_mixed.area;
+    lisp_mixed.area = &dry;
+    std::string m = error_of([&] { lisp_mixed.allocate_object(40000, &blob); });
+    lisp_mixed.area = saved;
+    EXPECT_EQ(m, "no memory for node page: DML mixed types");
   }
   k.error_on_exhaustion = 0;
   EXPECT_EQ(alloc(70000), 0u);
