@@ -49,12 +49,6 @@ std::uint16_t used_end(std::uint32_t page) { return mixed_page(page)->used_end; 
 bool is_node(LispObject o) { return page_class_of(page_beg(o))->is_node(page_beg(o), o); }
 bool free_bit(std::uint32_t block) { return (mixed_block_size(block) & MIXED_FREE_BIT) != 0; }
 
-// Restores the cage limit however the test ends.
-struct CageLimit {
-  explicit CageLimit(std::size_t extra) { cage::set_limit(cage::bytes_in_use() + extra); }
-  ~CageLimit() { cage::set_limit(0); }
-};
-
 struct NomarkAge {
   explicit NomarkAge(std::int32_t age) { gc_nomark_age = age; }
   ~NomarkAge() { gc_nomark_age = -1; }
