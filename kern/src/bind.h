@@ -1,0 +1,47 @@
+// Dynamic binding: shallow binding on the bind stack.
+//
+// A binding stores the new value straight into the place and pushes the
+// place and its old value on the bind stack (place first, old value on
+// top); unbinding pops pairs and stores the old values back.  The bind
+// stack's depth in words is the binding mark that binding constructs and
+// contexts save and unbind back to.
+#pragma once
+#include <cstdint>
+
+#include "lnode.h"
+
+// The bind stack, made by a start-up hook and kept as a collector root.
+extern LispObject bind_stack;
+
+// A place is a symbol other than T or a location; anything else signals
+// "incorrect object to bind: place".
+bool bindable_place_p(LispObject place);
+
+// Pushes place and its current value, then stores v into place.
+void bind(LispObject place, LispObject v);
+// Undoes bindings while the bind stack is deeper than depth.
+void unbind_to(std::uint32_t depth);
+// Undoes the n most recent bindings; "pop from empty stack @xxxxxxxx" when
+// fewer were made.
+void unbind_n(std::uint32_t n);
+// n times: pops a value and then a place from stack and binds them.
+void bind_pairs_from(LispObject stack, std::uint32_t n);
+
+std::uint32_t bind_depth();
+
+// The value place had when the bind stack had depth d (d <= bind_depth()).
+LispObject unbinded_value(LispObject place, std::uint32_t d);
+
+// Unbinds to the depth at its construction when it goes out of scope, also
+// when a jump unwinds through it.
+class BindScope {
+ public:
+  BindScope() : depth_(bind_depth()) {}
+  ~BindScope() { unbind_to(depth_); }
+  BindScope(const BindScope&) = delete;
+  BindScope& operator=(const BindScope&) = delete;
+  std::uint32_t depth() const { return depth_; }
+
+ private:
+  std::uint32_t depth_;
+};

@@ -1,0 +1,2 @@
+// The Lisp stack library.
+#include "stack.h"
