@@ -1,0 +1,2 @@
+// The Lisp stream library.
+#include "stream.h"
