@@ -1,6 +1,8 @@
 // The context chain and the context jump.
 #include "cntx.h"
 
+#include <cstdlib>
+
 #include "../dm/gc.h"
 #include "err.h"
 
@@ -54,3 +56,5 @@ void jump_to_outermost() {
   if (!target) exit_unwind();
   jump_to(target);
 }
+
+void lisp_throw(LispObject, LispObject) { std::abort(); }

@@ -2,6 +2,7 @@
 // cuts back to.  A jump throws the target context's pointer; the native frame
 // that opened the context catches exactly its own.
 #pragma once
+#include <cstdlib>
 #include <utility>
 
 #include "lobject.h"
@@ -41,6 +42,9 @@ BaseContext* outermost_context();
 [[noreturn]] void jump_to_error_context();
 [[noreturn]] void jump_to_outermost();
 
+// Throws value to the innermost open catch context for tag.
+[[noreturn]] void lisp_throw(LispObject tag, LispObject value);
+
 // Runs f(); answers its value, or dflt when an error jumps to this context.
 template <class F>
 LispObject run_in_error_context(F&& f, LispObject dflt) {
@@ -52,4 +56,28 @@ LispObject run_in_error_context(F&& f, LispObject dflt) {
     ctx.restore();
     return dflt;
   }
+}
+
+// Runs f(); answers its value, or the value thrown to tag.
+template <class F>
+LispObject run_in_catch_context(F&& f, LispObject tag) {
+  (void)f;
+  (void)tag;
+  std::abort();
+}
+
+// Runs f(), then cleanup with no arguments, also when a jump passes.
+template <class F>
+LispObject run_in_unwind_context(F&& f, LispObject cleanup) {
+  (void)f;
+  (void)cleanup;
+  std::abort();
+}
+
+// run_in_error_context on an empty chain, for callbacks that re-enter Lisp.
+template <class F>
+LispObject run_in_fresh_chain(F&& f, LispObject dflt) {
+  (void)f;
+  (void)dflt;
+  std::abort();
 }

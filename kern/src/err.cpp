@@ -7,6 +7,7 @@
 #include "err.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "../dm/dms.h"
@@ -20,6 +21,11 @@
 #include "zizezo/ads.h"
 
 bool kernel_init_in_progress = true;
+bool hard_error_in_progress = false;
+int break_level = 0;
+
+void save_registers() { std::abort(); }
+void restore_registers() { std::abort(); }
 
 DEFSSYM(sym_sys_error_hook, "_%sys-error-hook%");
 DEFSSYM(sym_kbd_break_hook, "_%kbd-break-hook%");

@@ -60,6 +60,18 @@ constexpr char EXIT_UNWIND = 89;
 // prompt line and every error aborts the start-up.
 extern bool kernel_init_in_progress;
 
+// Set while a hard error unwinds: unwind cleanups are skipped.
+extern bool hard_error_in_progress;
+// Number of break loops now active.
+extern int break_level;
+
+// Pushes / pops the registers a native call into a Lisp hook must keep.
+void save_registers();
+void restore_registers();
+
+// `break`: the break hook, or the kernel's break loop.
+LispObject lisp_break(int argc, LispObject* argv);
+
 // The last dispatched message, kept for native callers and tests.
 const std::string& last_error_message();
 

@@ -1,0 +1,2 @@
+// The Lisp functions of contexts and non-local exits.
+#include "cntx.h"
