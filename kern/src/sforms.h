@@ -7,6 +7,9 @@
 // Takes the next form off forms: "too few arguments" when forms is nil,
 // "invalid argument list: forms" when it is not a list cell.
 LispObject pop_arg(LispObject& forms);
+// The end of a fixed-shape argument list: "too many arguments" when forms
+// remain, "invalid argument list: forms" for a non-nil atom.
+void end_args(LispObject forms);
 // pop_arg, then evaluates the form.
 LispObject pop_eval_arg(LispObject& forms);
 // Evaluates the forms of body in order; the last value, nil for none.  A
