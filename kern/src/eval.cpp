@@ -1,8 +1,7 @@
-// The call door from native code into Lisp functions: the function test and
-// apply for built-in functions and symbols.  Lambda expressions, compiled
-// functions and closures join when the evaluator and the byte-code machine
-// exist.
+// The evaluator and the single call door (link stubs; the real door follows).
 #include "eval.h"
+
+#include <cstdlib>
 
 #include "../fns/lcons.h"
 #include "err.h"
@@ -11,6 +10,30 @@
 #include "zizezo/ads.h"
 
 DEFSSYM(sym_lambda, "lambda");
+
+LispObject value_stack = NIL, save_stack = NIL, control_stack = NIL, locals_stack = NIL;
+LispObject env_chain = NIL;
+std::int16_t arg_count = 0;
+LispObject global_arg_regs[4] = {NIL, NIL, NIL, NIL};
+bool eval_hook_enabled = false, sys_trace_enabled = false, warn_fsubr_eval_enabled = false,
+     warn_lambda_apply_enabled = false;
+CompiledRunner run_compiled = nullptr;
+TraceHooks trace_hooks;
+LispObject sym_macro = NIL, sym_optional = NIL, sym_rest = NIL, sym_aux = NIL, sym_eval = NIL, sym_funcall = NIL,
+           sym_compile = NIL, sym_eval_hook = NIL, sym_illegal_function_hook = NIL, sym_the_hook = NIL,
+           sym_compile_time = NIL, sym_warned_fsubr_eval = NIL, sym_warned_lambda_apply = NIL,
+           sym_global_lexical_env = NIL;
+
+LispObject eval(LispObject) { std::abort(); }
+LispObject apply_stacked(LispObject) { std::abort(); }
+LispObject call(LispObject) { std::abort(); }
+LispObject call(LispObject, LispObject) { std::abort(); }
+LispObject call(LispObject, LispObject, LispObject) { std::abort(); }
+LispObject call(LispObject, LispObject, LispObject, LispObject) { std::abort(); }
+bool call_hook(LispObject, std::initializer_list<LispObject>) { std::abort(); }
+void push_evaluated_args(LispObject) { std::abort(); }
+void push_args(LispObject) { std::abort(); }
+LispObject make_closure(LispObject, LispObject) { std::abort(); }
 
 namespace {
 

@@ -1,0 +1,2 @@
+// The Lisp functions of the evaluator (filled in below the door).
+#include "eval.h"
