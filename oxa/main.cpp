@@ -1,0 +1,85 @@
+// oxa: the kernel shell.  Reads, evaluates and prints forms with the
+// kernel alone (no CAD host, no run-time library).
+//
+//   oxa -e TEXT        evaluate the forms of TEXT, print the last value
+//   oxa FILE...        evaluate the forms of each file in order
+//   oxa --cases FILE...  run Lisp case files
+//   oxa                interactive read-eval-print loop
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "oxa/cases.h"
+#include "oxa/repl.h"
+#include "oxa/session.h"
+
+namespace {
+
+const char* const usage =
+    "Usage: oxa [-e TEXT | --cases FILE... | FILE...]\n"
+    "Read, evaluate and print Lisp forms with the kernel alone.\n"
+    "\n"
+    "  -e, --eval TEXT  evaluate the forms of TEXT and print the last value\n"
+    "      --cases      run the case files given (form => value, form !! error)\n"
+    "  -h, --help       display this help and exit\n"
+    "  -V, --version    output version information and exit\n"
+    "\n"
+    "With FILE arguments, the forms of each file are evaluated in order.\n"
+    "Without arguments, an interactive read-eval-print loop runs.\n"
+    "The exit status is 1 when an error ended the evaluation.\n";
+
+int finish(const oxa::Outcome& o, bool print_value) {
+  if (!o.ok) return 1;  // the error system has reported it on standard error
+  if (print_value) std::printf("%s\n", o.printed.c_str());
+  return 0;
+}
+
+}  // namespace
+
+static int run(int argc, char** argv);
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc >= 2 && (!std::strcmp(argv[1], "-V") || !std::strcmp(argv[1], "--version"))) {
+    std::puts("oxa (revazaz kernel shell) 2.0");
+    return 0;
+  }
+  if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != 0 && std::strcmp(argv[1], "-e") &&
+      std::strcmp(argv[1], "--eval") && std::strcmp(argv[1], "--cases")) {
+    std::fprintf(stderr, "oxa: unknown option %s\n%s", argv[1], usage);
+    return 2;
+  }
+  oxa::start_kernel();
+  try {
+    return run(argc, argv);
+  } catch (char) {
+    return 0;  // (exit) or (quit): the exit unwinding ends the shell
+  }
+}
+
+static int run(int argc, char** argv) {
+  if (argc >= 2 && (!std::strcmp(argv[1], "-e") || !std::strcmp(argv[1], "--eval"))) {
+    if (argc != 3) {
+      std::fprintf(stderr, "oxa: %s takes one argument\n", argv[1]);
+      return 2;
+    }
+    return finish(oxa::eval_text(argv[2]), true);
+  }
+  if (argc >= 2 && !std::strcmp(argv[1], "--cases")) return oxa::run_case_files(argc - 2, argv + 2);
+  if (argc >= 2) {
+    for (int i = 1; i < argc; ++i) {
+      oxa::Outcome o = oxa::eval_file(argv[i]);
+      if (!o.ok) {
+        if (o.printed.rfind("cannot open file: ", 0) == 0) std::fprintf(stderr, "oxa: %s\n", o.printed.c_str());
+        return 1;
+      }
+    }
+    return 0;
+  }
+  return oxa::run_repl(isatty(0) != 0);
+}

@@ -1,0 +1,33 @@
+// One kernel session of the shell: start-up, reading and evaluating forms
+// from text or files, and printing values.
+#pragma once
+#include <string>
+
+#include "kern/src/lobject.h"
+
+namespace oxa {
+
+// Starts the kernel with the standard streams on stdin/stdout/stderr.
+void start_kernel();
+
+// The outcome of evaluating one form.
+struct Outcome {
+  bool ok;              // false when an error ended the evaluation
+  std::string printed;  // prin1 of the value, or the error message
+};
+
+// Reads every form of the stream and evaluates them in order; answers the
+// outcome of the last one (ok with "nil" printed when there is none).
+// Stops at the first error.
+Outcome eval_stream(LispObject stream);
+
+// The same over a text.
+Outcome eval_text(const std::string& text);
+
+// Evaluates the forms of a file; a missing file is an error outcome.
+Outcome eval_file(const char* path);
+
+// Reads one form from text and evaluates it in an error context.
+Outcome eval_one(const std::string& text);
+
+}  // namespace oxa
