@@ -15,6 +15,7 @@
 
 #include "../src/err.h"
 #include "../src/inisym.h"
+#include "../src/stack.h"
 #include "../src/symbol.h"
 #include "dm.h"
 #include "dms.h"
@@ -253,6 +254,7 @@ void weak_and_sweep_phase(std::string& report) {
   PhaseClock clock(times.sweep);
   run_markers(post_marks);
   for (MemoryKind* k = MemoryKind::first(); k != nullptr; k = k->next) k->sweep();
+  release_free_stack_segments();  // the bodies the stacks' free function queued
   report += 'S';
 }
 

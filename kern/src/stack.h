@@ -11,6 +11,7 @@
 // contiguity operations below, which guarantee the slots lie in one segment.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "../dm/dm.h"
 #include "lnode.h"
@@ -110,6 +111,18 @@ inline LispObject stack_top(LispObject s) {
   return *cage::at<LispObject>(g->free - 4);
 }
 
+void stack_drop_slow(LispObject s, std::uint32_t n);
+
+// Removes the top n elements; "pop from empty stack @xxxxxxxx" when there
+// are fewer.
+inline void stack_drop(LispObject s, std::uint32_t n) {
+  StackNode* nd = stack_node(s);
+  StackSegment* g = stack_segment(nd->top);
+  if (g->free - segment_slots(nd->top) < std::uint64_t{n} * 4) return stack_drop_slow(s, n);
+  g->free -= n * 4;
+  nd->count -= n;
+}
+
 // ---- kernel operations -----------------------------------------------------------
 
 // The slot of element i counted from the top (0 is the top);
@@ -158,6 +171,37 @@ void stack_set_weak(LispObject s, bool weak);
 void release_free_stack_segments();
 // Segments waiting on the free lists (ordinary, host-heap), for tests.
 std::uint32_t free_stack_segments(bool host_heap);
+
+// ---- walking the elements ----------------------------------------------------
+//
+// Both walkers hold cage offsets only, so they stay valid across a
+// collection; they are invalidated by operations that unlink segments.
+
+// Visits the elements from the top down.
+class StackCursor {
+ public:
+  explicit StackCursor(LispObject s);
+  // The slot of the next element, or null after the bottom one.
+  LispObject* next();
+
+ private:
+  std::uint32_t seg_;
+  std::uint32_t at_;  // just above the next element
+};
+
+// Random access by index for the operations that visit many elements.
+class StackSlots {
+ public:
+  explicit StackSlots(LispObject s);
+  std::uint32_t size() const { return size_; }
+  LispObject& from_bottom(std::uint32_t k) const;
+  LispObject& from_top(std::uint32_t i) const { return from_bottom(size_ - 1 - i); }
+
+ private:
+  std::vector<std::uint32_t> segs_;   // bottom first
+  std::vector<std::uint32_t> bases_;  // elements below each segment
+  std::uint32_t size_ = 0;
+};
 
 // Argument check "bad argument type: stackp o".
 LispObject stack_arg(LispObject o);
