@@ -58,6 +58,11 @@ LispObject make_location_at(LispObject owner, std::uint32_t slot) {
 
 LispObject make_location(LispObject owner, std::uint32_t offset) { return make_location_at(owner, owner + offset); }
 
+LispObject& location_cell(LispObject l) {
+  cage::checked_ptr(location_slot(l), sizeof(LispObject));
+  return location_ref(l);
+}
+
 LispObject location_arg(LispObject o) {
   if (!locationp(o)) bad_type("locationp", o);
   return o;
@@ -70,17 +75,11 @@ namespace {
 // The value cell of a symbol is word 3 of its node.
 constexpr std::uint32_t SYMBOL_VALUE_OFFSET = 12;
 
-// Lisp code can make a location at any offset of an object, so its slot is
-// checked against the committed cage before it is read or written.
-LispObject& checked_slot(LispObject l) {
-  return *reinterpret_cast<LispObject*>(cage::checked_ptr(location_slot(location_arg(l)), sizeof(LispObject)));
-}
-
 LispObject lisp_locationp(LispObject o) { return lisp_bool(locationp(o)); }
-LispObject lisp_location_value(LispObject l) { return checked_slot(l); }
+LispObject lisp_location_value(LispObject l) { return location_cell(location_arg(l)); }
 
 LispObject lisp_location_value_set(LispObject l, LispObject v) {
-  checked_slot(l) = v;
+  location_cell(location_arg(l)) = v;
   return v;
 }
 

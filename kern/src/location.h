@@ -14,6 +14,11 @@ inline LispObject& location_owner(LispObject l) { return node_word(l, 2); }
 inline std::uint32_t& location_slot(LispObject l) { return node_word(l, 3); }
 inline LispObject& location_ref(LispObject l) { return *cage::at<LispObject>(location_slot(l)); }
 
+// The slot for code that takes locations from Lisp, which can make a
+// location at any offset: a slot outside the committed cage is refused with
+// "bad argument value: address outside lisp memory:".
+LispObject& location_cell(LispObject l);
+
 // The slot at byte offset `offset` inside owner; may collect.
 LispObject make_location(LispObject owner, std::uint32_t offset);
 // The slot at the cage offset `slot`, which lies inside owner; may collect.
