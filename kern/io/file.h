@@ -44,6 +44,9 @@ std::uint32_t file_ops_handle();
 // the name, unless no_error is set (the handle then stays -1).
 LispObject make_file_object(LispObject name, std::int32_t mode, bool no_error);
 bool file_open_p(LispObject f);
+// The stream over an open file object, by its mode: an input stream, an
+// output stream of kind 1 or 8, or an io stream; 1000-byte buffers.
+LispObject make_file_stream(LispObject f);
 
 // Streams on files, for the loader: nil when the open failed.
 LispObject open_input_file_stream(LispObject name, bool no_error);  // 1000-byte buffer
@@ -59,9 +62,10 @@ extern LispObject kw_begin, kw_current, kw_end, kw_start, kw_preserve_whitespace
 
 // ---- host names and queries ------------------------------------------------
 
-// The host form of a Lisp file name: "\" becomes "/".
-std::string host_file_name(const char* name, std::int32_t len);
-std::string host_file_name(LispObject name_string);
+// The host form of a Lisp file name: "\" becomes "/".  A name holding a NUL
+// byte has no host form (the system would read a shorter, other name): the
+// answer is then false with errno EINVAL.
+bool host_file_name(LispObject name_string, std::string& out);
 
 // Queries on a name string; none of them signals for a missing file.
 bool host_file_exists(LispObject name);
