@@ -60,11 +60,15 @@ extern LispObject sym_stream;    // the family name "stream"
 extern LispObject sym_iostream;  // type symbols
 extern LispObject sym_istream;
 extern LispObject sym_ostream;
+extern TypeDescriptor iostream_type;
+extern TypeDescriptor istream_type;
+extern TypeDescriptor ostream_type;
 
 bool streamp(LispObject o);
 bool input_streamp(LispObject o);   // istream or iostream
 bool output_streamp(LispObject o);  // ostream or iostream
 bool null_streamp(LispObject o);    // an iostream without ports and buffers
+inline bool stream_open_p(LispObject s) { return (stream_node(s)->flags & STREAM_OPEN) != 0; }
 
 // ---- construction ----------------------------------------------------------
 
@@ -72,6 +76,9 @@ bool null_streamp(LispObject o);    // an iostream without ports and buffers
 // character is a newline.  ops is a handle from register_port_ops (0: none).
 LispObject make_input_stream(LispObject port, std::uint32_t ops, LispObject buffer);
 LispObject make_output_stream(LispObject port, std::uint32_t ops, LispObject buffer, int kind);
+// An iostream (kind 2); a file io stream has the same port on both sides.
+LispObject make_io_stream(LispObject in_port, std::uint32_t in_ops, LispObject in_buffer, LispObject out_port,
+                          std::uint32_t out_ops, LispObject out_buffer);
 LispObject make_null_stream();
 LispObject make_string_output_stream(std::int32_t size = 1000);
 // Reads the string's bytes start .. end-1 in place (no copy).
@@ -81,7 +88,8 @@ LispObject make_string_input_stream(LispObject string, std::int32_t start, std::
 LispObject get_output_stream_string(LispObject s);
 
 // ---- operations ------------------------------------------------------------
-// All of them may collect (buffers grow, ports run Lisp code).
+// All of them may collect (buffers grow, ports run Lisp code) and signal
+// "stream is closed:" on a closed stream, except stream_close.
 
 void stream_write_char(LispObject s, int c);  // newline becomes CR LF
 void stream_write_byte(LispObject s, int b);  // raw
@@ -129,9 +137,15 @@ extern LispObject sym_err_str_stream;  // err_str_stream (protected): the error 
 
 // Points *standard-input* ... *trace-output* at the value of *terminal-io*.
 void point_standard_streams_at_terminal();
+// Once *terminal-io* holds the host's stream: makes the 80-byte error
+// message stream of err_str_stream, protects both symbols and points the
+// other standard variables at *terminal-io*.
+void stream_startup();
 
 // Flushes every open output stream of the stream list.
 void resetio();
+// The newest stream of the stream list (the others follow through next).
+LispObject first_stream();
 
 // ---- the stdio ports of the kernel shell -----------------------------------
 

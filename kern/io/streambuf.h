@@ -7,6 +7,7 @@
 #include "../src/lnode.h"
 
 extern LispObject sym_streambuf;  // the type symbol "streambuf"
+extern TypeDescriptor streambuf_type;
 
 // The node: word 2 position, word 3 limit, word 4 the buffer string.
 inline std::int32_t& streambuf_position(LispObject sb) { return cage::at<std::int32_t>(sb)[2]; }
@@ -31,6 +32,6 @@ void streambuf_grow(LispObject sb, std::int32_t n);
 // A new string of the bytes before the position; the position returns to 0.
 LispObject streambuf_take(LispObject sb);
 
-// The growth size rule: n as it is when below small_below, otherwise rounded
-// up to 1024*k - 18, the size of a string body that fills whole pages.
-std::int32_t streambuf_growth_size(std::int32_t n, std::int32_t small_below = 1000);
+// The growth size rule for a new size n: n itself when below 1000, otherwise
+// rounded up to 1024*k - 18, the size of a string body that fills whole pages.
+std::int32_t streambuf_growth_size(std::int32_t n);
