@@ -1,41 +1,211 @@
-// The evaluator and the single call door (link stubs; the real door follows).
+// The evaluator and the single call door.
+//
+// eval handles the cheap cases (nil, numbers, symbols, self-evaluating
+// objects) without touching any stack; a cons goes to eval_cons, which keeps
+// the form on the value stack and the operator's function on the save stack
+// while it runs.  apply_stacked dispatches on the function's kind with the
+// arguments in place on the value stack.
+//
+// Stack depths survive non-local exits: the frames that push (eval_cons,
+// the door, the environment save of compiled calls) hold small scope
+// objects that cut their stacks back when a jump unwinds through them, so a
+// failed evaluation leaves the value and save stacks exactly as deep as
+// they were.
 #include "eval.h"
 
-#include <cstdlib>
+#include <pthread.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "../dm/dms.h"
+#include "../dm/gc.h"
 #include "../fns/lcons.h"
+#include "bind.h"
 #include "err.h"
 #include "inisym.h"
+#include "stack.h"
 #include "symbol.h"
 #include "zizezo/ads.h"
 
-DEFSSYM(sym_lambda, "lambda");
+// ---- registers, switches and symbols -----------------------------------------------
 
-LispObject value_stack = NIL, save_stack = NIL, control_stack = NIL, locals_stack = NIL;
+LispObject value_stack = NIL;
+LispObject save_stack = NIL;
+LispObject control_stack = NIL;
+LispObject locals_stack = NIL;
 LispObject env_chain = NIL;
 std::int16_t arg_count = 0;
 LispObject global_arg_regs[4] = {NIL, NIL, NIL, NIL};
-bool eval_hook_enabled = false, sys_trace_enabled = false, warn_fsubr_eval_enabled = false,
-     warn_lambda_apply_enabled = false;
-CompiledRunner run_compiled = nullptr;
-TraceHooks trace_hooks;
-LispObject sym_macro = NIL, sym_optional = NIL, sym_rest = NIL, sym_aux = NIL, sym_eval = NIL, sym_funcall = NIL,
-           sym_compile = NIL, sym_eval_hook = NIL, sym_illegal_function_hook = NIL, sym_the_hook = NIL,
-           sym_compile_time = NIL, sym_warned_fsubr_eval = NIL, sym_warned_lambda_apply = NIL,
-           sym_global_lexical_env = NIL;
+std::uint32_t value_stack_top_cell = 0;
 
-LispObject eval(LispObject) { std::abort(); }
-LispObject apply_stacked(LispObject) { std::abort(); }
-LispObject call(LispObject) { std::abort(); }
-LispObject call(LispObject, LispObject) { std::abort(); }
-LispObject call(LispObject, LispObject, LispObject) { std::abort(); }
-LispObject call(LispObject, LispObject, LispObject, LispObject) { std::abort(); }
-bool call_hook(LispObject, std::initializer_list<LispObject>) { std::abort(); }
-void push_evaluated_args(LispObject) { std::abort(); }
-void push_args(LispObject) { std::abort(); }
-LispObject make_closure(LispObject, LispObject) { std::abort(); }
+GC_PROTECT_STATIC(value_stack);
+GC_PROTECT_STATIC(save_stack);
+GC_PROTECT_STATIC(control_stack);
+GC_PROTECT_STATIC(locals_stack);
+GC_PROTECT_STATIC(env_chain);
+GC_PROTECT_BLOCK(global_arg_regs, 4);
+
+bool eval_hook_enabled = false;
+bool sys_trace_enabled = false;
+bool warn_fsubr_eval_enabled = false;
+bool warn_lambda_apply_enabled = false;
+
+TraceHooks trace_hooks;
+
+DEFSSYM(sym_lambda, "lambda");
+DEFSSYM(sym_macro, "macro");
+DEFSSYM(sym_optional, "&optional");
+DEFSSYM(sym_rest, "&rest");
+DEFSSYM(sym_aux, "&aux");
+DEFSSYM(sym_eval, "eval");
+DEFSSYM(sym_funcall, "funcall");
+DEFSSYM(sym_compile, "compile");
+DEFSSYM(sym_eval_hook, "*eval-hook*");
+DEFSSYM(sym_illegal_function_hook, "*illegal-function-hook*");
+DEFSSYM(sym_the_hook, "*the-hook*");
+DEFSSYM(sym_compile_time, "*compile-time*");
+DEFSSYM(sym_warned_fsubr_eval, "_%warned-fsubr-eval%");
+DEFSSYM(sym_warned_lambda_apply, "_%warned-lambda-apply%");
+DEFSSYM(sym_global_lexical_env, "*global-lexical-env*");
 
 namespace {
+
+// ---- start-up ---------------------------------------------------------------------
+
+// The native stack floor: eval and apply refuse to recurse below it, so a
+// runaway recursion of interpreted code ends in a hard error instead of a
+// crash.  The margin leaves room for the native work that follows the last
+// check (error reporting, printing, a hook).
+std::uintptr_t native_stack_floor = 0;
+
+void set_native_stack_floor() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* low = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0 && low != nullptr) {
+    std::size_t margin = std::max<std::size_t>(256 * 1024, size / 8);
+    if (margin < size) native_stack_floor = reinterpret_cast<std::uintptr_t>(low) + margin;
+  }
+  pthread_attr_destroy(&attr);
+}
+
+void make_registers() {
+  value_stack_top_cell = 0;
+  value_stack = make_stack(STACK_HOST_HEAP, register_top_cell(&value_stack_top_cell));
+  std::uint32_t top = stack_node(value_stack)->top;
+  std::uint32_t capacity = (stack_segment(top)->end - segment_slots(top)) / 4;
+  stack_push(value_stack, make_fixnum(static_cast<std::int32_t>(capacity)));
+  save_stack = make_stack(STACK_ORDINARY);
+  control_stack = make_stack(STACK_RAW);
+  locals_stack = make_stack(STACK_ORDINARY);
+  stack_push(locals_stack, make_string_copy("I'm locals_sk"));
+  env_chain = NIL;
+  arg_count = 0;
+  std::fill(global_arg_regs, global_arg_regs + 4, NIL);
+  set_native_stack_floor();
+}
+
+INIT_HOOK(1, make_registers);
+
+// ---- scopes that survive jumps -----------------------------------------------------
+
+// Cuts a stack back to the depth it had at construction.  On a normal
+// return the depth is already back and this is one comparison; when a jump
+// unwinds through, it drops whatever the frame left.
+class StackDepthScope {
+ public:
+  explicit StackDepthScope(LispObject stack, std::uint32_t depth) : stack_(stack), depth_(depth) {}
+  explicit StackDepthScope(LispObject stack) : StackDepthScope(stack, stack_count(stack)) {}
+  ~StackDepthScope() {
+    if (stack_count(stack_) > depth_) stack_cut(stack_, depth_);
+  }
+  StackDepthScope(const StackDepthScope&) = delete;
+  StackDepthScope& operator=(const StackDepthScope&) = delete;
+
+ private:
+  LispObject stack_;
+  std::uint32_t depth_;
+};
+
+// Runs compiled code with env_chain set to env: the old chain waits on the
+// save stack (which keeps it alive) and comes back however the call ends.
+class EnvChainScope {
+ public:
+  explicit EnvChainScope(LispObject env) : saved_(env_chain), depth_(stack_count(save_stack)) {
+    stack_push(save_stack, saved_);
+    env_chain = env;
+  }
+  ~EnvChainScope() {
+    env_chain = saved_;
+    if (stack_count(save_stack) > depth_) stack_cut(save_stack, depth_);
+  }
+  EnvChainScope(const EnvChainScope&) = delete;
+  EnvChainScope& operator=(const EnvChainScope&) = delete;
+
+ private:
+  LispObject saved_;
+  std::uint32_t depth_;
+};
+
+[[noreturn]] void native_stack_exhausted() {
+  hard_error("internal stack limit reached", "(simulated)", true);
+}
+
+inline void check_native_depth() {
+  if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < native_stack_floor) native_stack_exhausted();
+}
+
+// ---- pushing arguments -------------------------------------------------------------
+
+// A protection frame over a native array of object words, for the one
+// allocation that may happen while they are being pushed.
+class ArrayProtect {
+ public:
+  ArrayProtect(const LispObject* words, std::size_t n) : slots_(n) {
+    // The collector only reads through the slots; the cast lets a const
+    // array share the frame layout.
+    for (std::size_t i = 0; i < n; ++i) slots_[i] = const_cast<LispObject*>(words + i);
+    frame_.link = gc_frames;
+    frame_.count = static_cast<std::int16_t>(n);
+    frame_.slots = slots_.data();
+    gc_frames = &frame_;
+  }
+  ~ArrayProtect() { gc_frames = frame_.link; }
+  ArrayProtect(const ArrayProtect&) = delete;
+  ArrayProtect& operator=(const ArrayProtect&) = delete;
+
+ private:
+  GcFrameBase frame_;
+  std::vector<LispObject*> slots_;
+};
+
+std::uint32_t top_segment_room(LispObject s) {
+  StackSegment* g = stack_segment(stack_node(s)->top);
+  return (g->end - g->free) / 4;
+}
+
+// Pushes n native words as arguments and sets arg_count.  The words are
+// not on any stack yet, so they are protected while a segment is found.
+void push_words(const LispObject* words, std::size_t n) {
+  if (n > INT16_MAX) too_many_arguments();
+  if (top_segment_room(value_stack) < n) {
+    ArrayProtect gp(words, n);
+    stack_reserve(value_stack, static_cast<std::uint32_t>(n));
+  }
+  for (std::size_t i = 0; i < n; ++i) stack_push(value_stack, words[i]);
+  arg_count = static_cast<std::int16_t>(n);
+}
+
+// One more argument on the way: the count register is 16 bits wide.
+inline void count_argument(int& n) {
+  if (n == INT16_MAX) too_many_arguments();
+  ++n;
+}
+
+// ---- the function test -------------------------------------------------------------
 
 bool direct_function_p(LispObject f) {
   if (!heapp(f)) return false;
@@ -52,45 +222,339 @@ bool direct_function_p(LispObject f) {
   }
 }
 
-LispObject apply_nsubr(LispObject f, int argc, LispObject* argv) {
-  int arity = nsubr_arity(f);
-  if (argc < arity) too_few_arguments();
-  if (argc > arity) too_many_arguments();
+// ---- lambda application ------------------------------------------------------------
+
+bool lambda_keyword_p(LispObject e) { return e == sym_optional || e == sym_rest || e == sym_aux; }
+
+[[noreturn]] void bad_formals_tail(LispObject tail) {
+  lisp_error("bad tail of lambda formal arguments list:", tail);
+}
+
+// Binds the lambda list p to the n arguments on top of the value stack
+// (args[0] is the first) and removes them.  Bindings are made in parameter
+// order, so a later parameter of the same name shadows an earlier one.
+void bind_lambda_list(LispObject p, int n) {
+  LispObject* args = stack_contig_top(value_stack, static_cast<std::uint32_t>(n));
+  int k = 0;
+  for (; consp(p) && !lambda_keyword_p(car_ref(p)); p = cdr_ref(p)) {
+    LispObject e = car_ref(p);
+    if (!symbolp(e)) bad_formals_tail(p);
+    if (k == n) too_few_arguments();
+    bind(e, args[k++]);
+  }
+  if (consp(p) && car_ref(p) == sym_optional) {
+    for (p = cdr_ref(p); consp(p); p = cdr_ref(p)) {
+      LispObject e = car_ref(p);
+      if (!symbolp(e) || lambda_keyword_p(e)) break;
+      bind(e, k < n ? args[k++] : NIL);
+    }
+  }
+  if (consp(p) && car_ref(p) == sym_rest) {
+    p = cdr_ref(p);
+    if (!consp(p) || !symbolp(car_ref(p))) lisp_error("symbol missing after &rest");
+    LispObject list = NIL;
+    GcProtect gp(list);
+    for (int i = n; i > k;) list = cons(args[--i], list);
+    bind(car_ref(p), list);
+    k = n;
+    p = cdr_ref(p);
+  }
+  if (k < n) too_many_arguments();
+  stack_drop(value_stack, static_cast<std::uint32_t>(n));
+  if (consp(p) && car_ref(p) == sym_aux) {
+    for (p = cdr_ref(p); consp(p) && symbolp(car_ref(p)); p = cdr_ref(p)) bind(car_ref(p), NIL);
+  }
+  if (p != NIL) bad_formals_tail(p);
+}
+
+LispObject eval_lambda_body(LispObject body) {
+  LispObject v = NIL;
+  for (; consp(body); body = cdr_ref(body)) v = eval(car_ref(body));
+  if (body != NIL) lisp_error("not true list lambda body:", body);
+  return v;
+}
+
+// Applies the lambda expression L to n stacked arguments: (lambda params
+// body...) or the named form (lambda name params body...).
+LispObject apply_lambda(LispObject lambda, int n) {
+  check_native_depth();
+  GcProtect gp(lambda);  // a body may drop the last other reference to it
+  if (warn_lambda_apply_enabled) {
+    msg_text("; *** WARNING: lambda list in apply\n", MsgStream::TerminalIo);
+    symbol_value(sym_warned_lambda_apply) = lambda;
+  }
+  LispObject rest = cdr_ref(lambda);
+  if (!consp(rest)) lisp_error("bad lambda expression");
+  if (symbolp(car_ref(rest))) {
+    rest = cdr_ref(rest);
+    if (!consp(rest)) lisp_error("bad lambda expression");
+  }
+  LispObject params = car_ref(rest);
+  LispObject body = cdr_ref(rest);
+  if (consp(body) && stringp(car_ref(body))) body = cdr_ref(body);  // documentation
+  if (params != NIL && !consp(params)) bad_formals_tail(params);
+  BindScope scope;
+  bind_lambda_list(params, n);
+  return eval_lambda_body(body);
+}
+
+// ---- the other kinds ---------------------------------------------------------------
+
+LispObject call_nsubr(LispObject f, int n) {
+  std::int32_t arity = nsubr_arity(f);
+  if (n < arity) too_few_arguments();
+  if (n > arity) too_many_arguments();
+  LispObject* a = stack_contig_top(value_stack, static_cast<std::uint32_t>(n));
   NativeEntry e = subr_entry(f);
+  LispObject v;
   switch (arity) {
     case 0:
-      return reinterpret_cast<Nsubr0Fn>(e)();
+      v = reinterpret_cast<Nsubr0Fn>(e)();
+      break;
     case 1:
-      return reinterpret_cast<Nsubr1Fn>(e)(argv[0]);
+      v = reinterpret_cast<Nsubr1Fn>(e)(a[0]);
+      break;
     case 2:
-      return reinterpret_cast<Nsubr2Fn>(e)(argv[0], argv[1]);
+      v = reinterpret_cast<Nsubr2Fn>(e)(a[0], a[1]);
+      break;
     case 3:
-      return reinterpret_cast<Nsubr3Fn>(e)(argv[0], argv[1], argv[2]);
+      v = reinterpret_cast<Nsubr3Fn>(e)(a[0], a[1], a[2]);
+      break;
     default:
       assert_failed("nsubr call error in apply", "KERN\\SRC\\EVAL", 410);
   }
+  stack_drop(value_stack, static_cast<std::uint32_t>(n));
+  return v;
+}
+
+LispObject call_ssubr(LispObject f, int n) {
+  LispObject* a = stack_contig_top(value_stack, static_cast<std::uint32_t>(n));
+  LispObject v = reinterpret_cast<SsubrFn>(subr_entry(f))(n, a);
+  stack_drop(value_stack, static_cast<std::uint32_t>(n));
+  return v;
+}
+
+LispObject run_compiled_in(LispObject xsubr, LispObject env) {
+  if (run_compiled == nullptr) lisp_error("no byte-code machine to run:", xsubr);
+  GcProtect gp(xsubr);
+  EnvChainScope scope(env);
+  return run_compiled(xsubr);
+}
+
+// Calls the illegal-function hook g with f inserted below the n arguments,
+// the hook variable bound to nil so that the hook cannot re-enter itself.
+LispObject call_illegal_function_hook(LispObject g, LispObject f, int n) {
+  stack_reverse_top(value_stack, n);
+  stack_push(value_stack, f);
+  stack_reverse_top(value_stack, n + 1);
+  GcProtect gp(g);
+  BindScope scope;
+  bind(sym_illegal_function_hook, NIL);
+  arg_count = static_cast<std::int16_t>(n + 1);
+  return apply_stacked(g);
+}
+
+// Dispatch on the kind of f once the symbol level is resolved.
+LispObject apply_function(LispObject name, LispObject f, int n) {
+  if (f == NIL) lisp_error("no function definition:", name);
+  switch (lisp_type_id(f)) {
+    case TID_SSUBR:
+      return call_ssubr(f, n);
+    case TID_NSUBR:
+      return call_nsubr(f, n);
+    case TID_CONS:
+      if (car_ref(f) == sym_lambda) return apply_lambda(f, n);
+      break;
+    case TID_XSUBR:
+      return run_compiled_in(f, NIL);
+    case TID_CLOSURE: {
+      LispObject procedure = closure_procedure(f);
+      if (!typep(procedure, TID_XSUBR)) lisp_error("bad closure procedure:", procedure);
+      return run_compiled_in(procedure, closure_environment(f));
+    }
+    default:
+      break;
+  }
+  LispObject g = symbol_value(sym_illegal_function_hook);
+  if (n < INT16_MAX && functionp(g)) return call_illegal_function_hook(g, f, n);
+  lisp_error("illegal function:", f);
+}
+
+LispObject apply_traced(LispObject name, LispObject f, int n) {
+  GcProtect gp(f);
+  bool traced = trace_hooks.entry(name, f, T);
+  arg_count = static_cast<std::int16_t>(n);
+  LispObject v = apply_function(name, f, n);
+  GcProtect gv(v);
+  trace_hooks.exit(traced, v);
+  return v;
+}
+
+// ---- eval of a cons ----------------------------------------------------------------
+
+LispObject eval_fsubr(LispObject f, LispObject args) {
+  if (warn_fsubr_eval_enabled) {
+    msg_text("; *** WARNING: fsubr in eval\n", MsgStream::TerminalIo);
+    symbol_value(sym_warned_fsubr_eval) = subr_symbol(f);
+  }
+  FsubrFn entry = reinterpret_cast<FsubrFn>(subr_entry(f));
+  if (!sys_trace_enabled || trace_hooks.entry == nullptr) return entry(args);
+  bool traced = trace_hooks.entry(subr_symbol(f), f, args);
+  LispObject v = entry(args);
+  stack_push(value_stack, v);  // kept alive while the exit hook prints
+  trace_hooks.exit(traced, v);
+  stack_drop(value_stack, 1);
+  return v;
+}
+
+// The operator's value f applied to the argument forms: a macro gets the
+// forms unevaluated and its expansion is evaluated; a special form gets the
+// form list; everything else gets the evaluated arguments through apply.
+LispObject apply_form(LispObject f, LispObject args) {
+  if (consp(f) && car_ref(f) == sym_macro) {
+    push_args(args);
+    return eval(apply_stacked(cdr_ref(f)));
+  }
+  if (typep(f, TID_FSUBR)) return eval_fsubr(f, args);
+  push_evaluated_args(args);
+  return apply_stacked(f);
+}
+
+LispObject eval_cons(LispObject x) {
+  check_native_depth();
+  StackDepthScope values(value_stack);
+  StackDepthScope saves(save_stack);
+  stack_push(value_stack, x);
+  poll_user_break();
+  LispObject op = car_ref(x);
+  LispObject result = x;  // lambda and macro expressions evaluate to themselves
+  if (op != sym_lambda && op != sym_macro) {
+    LispObject f = eval(op);
+    stack_push(save_stack, f);
+    if (f == NIL) lisp_error("no function definition:", op);
+    result = apply_form(f, cdr_ref(x));
+    stack_drop(save_stack, 1);
+  }
+  stack_drop(value_stack, 1);
+  return result;
+}
+
+LispObject eval_through_hook(LispObject x, LispObject hook) {
+  stack_push(value_stack, x);
+  arg_count = 1;
+  return apply_stacked(hook);
 }
 
 }  // namespace
+
+// ---- the door ------------------------------------------------------------------------
+
+LispObject eval(LispObject x) {
+  if (!heapp(x)) return x;
+  std::int16_t type = lisp_type_id(x);
+  if (type == TID_LONGNUM) return x;
+  if (eval_hook_enabled) [[unlikely]] {
+    LispObject hook = symbol_value(sym_eval_hook);
+    if (functionp(hook)) return eval_through_hook(x, hook);
+  }
+  if (type == TID_SYMBOL) return symbol_value(x);
+  if (type != TID_CONS) return x;
+  return eval_cons(x);
+}
+
+LispObject apply_stacked(LispObject f) {
+  int n = arg_count;
+  // The arguments belong to this call: however it ends, they are gone.
+  StackDepthScope values(value_stack, stack_count(value_stack) - static_cast<std::uint32_t>(n));
+  LispObject name = NIL;
+  if (symbolp(f)) {
+    name = f;
+    f = symbol_value(f);
+  }
+  if (sys_trace_enabled && trace_hooks.entry != nullptr) [[unlikely]]
+    return apply_traced(name, f, n);
+  return apply_function(name, f, n);
+}
+
+LispObject apply(LispObject f, int argc, LispObject* argv) {
+  GcProtect gp(f);
+  push_words(argv, static_cast<std::size_t>(argc));
+  return apply_stacked(f);
+}
+
+LispObject call(LispObject f) {
+  arg_count = 0;
+  return apply_stacked(f);
+}
+
+LispObject call(LispObject f, LispObject a) {
+  GcProtect gp(f, a);
+  stack_push(value_stack, a);
+  arg_count = 1;
+  return apply_stacked(f);
+}
+
+LispObject call(LispObject f, LispObject a, LispObject b) {
+  GcProtect gp(f, a, b);
+  stack_push(value_stack, a);
+  stack_push(value_stack, b);
+  arg_count = 2;
+  return apply_stacked(f);
+}
+
+LispObject call(LispObject f, LispObject a, LispObject b, LispObject c) {
+  GcProtect gp(f, a, b, c);
+  stack_push(value_stack, a);
+  stack_push(value_stack, b);
+  stack_push(value_stack, c);
+  arg_count = 3;
+  return apply_stacked(f);
+}
+
+bool call_hook(LispObject sym, std::initializer_list<LispObject> args) {
+  LispObject hook = symbol_value(sym);
+  if (!functionp(hook)) return false;
+  GcProtect gp(hook);
+  push_words(args.begin(), args.size());
+  std::int16_t n = arg_count;
+  BindScope scope;
+  bind(sym, NIL);
+  arg_count = n;
+  apply_stacked(hook);
+  return true;
+}
+
+void push_evaluated_args(LispObject forms) {
+  GcProtect gp(forms);
+  int n = 0;
+  for (; consp(forms); forms = cdr_ref(forms)) {
+    count_argument(n);
+    LispObject v = eval(car_ref(forms));
+    stack_push(value_stack, v);
+  }
+  if (forms != NIL) bad_formals_tail(forms);
+  arg_count = static_cast<std::int16_t>(n);
+}
+
+void push_args(LispObject list) {
+  GcProtect gp(list);
+  int n = 0;
+  for (; consp(list); list = cdr_ref(list)) {
+    count_argument(n);
+    stack_push(value_stack, car_ref(list));
+  }
+  if (list != NIL) bad_formals_tail(list);
+  arg_count = static_cast<std::int16_t>(n);
+}
 
 bool functionp(LispObject f) {
   if (symbolp(f)) f = symbol_value(f);
   return direct_function_p(f);
 }
 
-LispObject apply(LispObject f, int argc, LispObject* argv) {
-  LispObject fn = f;
-  if (symbolp(fn)) fn = symbol_value(fn);
-  if (fn == NIL) lisp_error("no function definition:", f);
-  switch (lisp_type_id(fn)) {
-    case TID_SSUBR:
-      return reinterpret_cast<SsubrFn>(subr_entry(fn))(argc, argv);
-    case TID_NSUBR:
-      return apply_nsubr(fn, argc, argv);
-    default:
-      lisp_error("illegal function:", fn);
-  }
-}
+CompiledRunner run_compiled = nullptr;
+
+// ---- the user-break poll -------------------------------------------------------------
 
 std::int32_t break_counter = 0;
 

@@ -18,6 +18,9 @@ extern LispObject value_stack;    // arguments of pending calls, forms under eva
 extern LispObject save_stack;     // functions being applied by eval, saved environment chains
 extern LispObject control_stack;  // raw: return frames and markers of the byte-code machines
 extern LispObject locals_stack;   // frames of the non-captured locals of compiled code
+// The value stack's cached-top cell: a byte-code machine that keeps the
+// live top pointer in a register stores it here (see stack_cache_top).
+extern std::uint32_t value_stack_top_cell;
 // The environment chain of the compiled code now running; nil outside it.
 extern LispObject env_chain;
 // How many arguments lie on top of the value stack for the call being made.
