@@ -1,42 +1,51 @@
-// Signalling, the error dispatcher, assertion failures, hard errors and the
-// kernel's message output.
+// Signalling, the error dispatcher, assertion failures, hard errors, the
+// keyboard break and the kernel's message output.
 //
-// A message is composed piece by piece in the error message buffer, then
-// dispatched: reported through the error hook (or printed) and followed by
-// a jump to the innermost error context.
+// A message is composed piece by piece in the error message buffer (the
+// string output stream in `err_str_stream`), then dispatched: reported
+// through `_%sys-error-hook%` (or printed on *error-output*) and followed by
+// a jump to the innermost open error context.  No signal returns.
 #include "err.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "../dm/dms.h"
 #include "../dm/gc.h"
+#include "../io/file.h"
 #include "../io/print.h"
+#include "../io/reader.h"
+#include "../io/stream.h"
+#include "../io/streambuf.h"
+#include "bind.h"
 #include "cntx.h"
 #include "eval.h"
 #include "hash.h"
 #include "inisym.h"
+#include "stack.h"
 #include "symbol.h"
 #include "zizezo/ads.h"
 
 bool kernel_init_in_progress = true;
 bool hard_error_in_progress = false;
-int break_level = 0;
-
-void save_registers() { std::abort(); }
-void restore_registers() { std::abort(); }
+bool break_step_flag = false;
+bool break_step_into_flag = false;
 
 DEFSSYM(sym_sys_error_hook, "_%sys-error-hook%");
 DEFSSYM(sym_kbd_break_hook, "_%kbd-break-hook%");
+DEFSSYM(sym_break, "*break*");  // for the run-time library's error hook; the kernel never reads it
+DEFSSYM(sym_error_marks_trace, "*error-marks-trace*");
+DEFSSYM(sym_error_trace_stack, "*error-trace-stack*");
+DEFSSYM(kw_error_break, ":ERROR-BREAK");
+DEFSSYM(kw_hard_error, ":HARD-ERROR");
+DEFSSYM(kw_kbd_break, ":KBD-BREAK");
+DEFSSYM(kw_break_call, ":BREAK-CALL");
 
 namespace {
 
-constexpr std::size_t MESSAGE_LIMIT = 1000;
+constexpr std::int32_t MESSAGE_LIMIT = 1000;
+constexpr const char* TRUNCATED = "...\nerror msg too long, truncated";
 
-// The error message buffer.  Messages are plain text until the stream
-// library gives the buffer its Lisp stream.
-std::string message_buffer;
 std::string last_message;
 bool exiting_reported = false;
 
@@ -48,65 +57,177 @@ struct PendingAssert {
 
 [[noreturn]] void dispatch();
 
-// Appends one piece under the length rule: an over-long message is cut back
-// and dispatched at once.
-void piece(const char* text) {
-  if (kernel_init_in_progress) {
-    host_prompt(text);
-    return;
-  }
-  if (message_buffer.size() > MESSAGE_LIMIT) {
-    message_buffer.resize(MESSAGE_LIMIT);
-    message_buffer += "...\nerror msg too long, truncated";
-    dispatch();
-  }
-  message_buffer += text;
+// ---- the error message buffer --------------------------------------------------
+
+bool open_stream_p(LispObject s) { return streamp(s) && (stream_node(s)->flags & STREAM_OPEN) != 0; }
+
+// The buffer stream when err_str_stream holds an open string output stream.
+LispObject buffer_stream() {
+  LispObject s = sym_err_str_stream != NIL ? symbol_value(sym_err_str_stream) : NIL;
+  if (!output_streamp(s) || !open_stream_p(s)) return NIL;
+  StreamNode* n = stream_node(s);
+  return n->out_port == NIL && n->out_buf != NIL ? s : NIL;
 }
 
-void separator() { piece(" "); }
+std::int32_t& buffered_count(LispObject s) { return streambuf_position(stream_node(s)->out_buf); }
+
+// Bytes go in unchanged: the message is exactly the text composed.
+void put_raw(LispObject s, const char* text, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) stream_write_byte(s, static_cast<unsigned char>(text[i]));
+}
+
+// The buffer has gone: a fresh one says so, and that is the message.
+[[noreturn]] void message_lost() {
+  LispObject s = make_string_output_stream(500);
+  symbol_value(sym_err_str_stream) = s;
+  const char* text = "sorry, error message lost";
+  put_raw(s, text, std::strlen(text));
+  dispatch();
+}
+
+// The length rule: a buffer holding more than the limit is cut back to it
+// and ends in the truncation note.  Cutting a truncated message again gives
+// the same text.  Answers whether it cut.
+bool truncate_overlong(LispObject s) {
+  if (buffered_count(s) <= MESSAGE_LIMIT) return false;
+  buffered_count(s) = MESSAGE_LIMIT;
+  put_raw(s, TRUNCATED, std::strlen(TRUNCATED));
+  return true;
+}
+
+// One piece of the message.  During start-up pieces go straight to the
+// host's command line.
+void piece(const char* text, std::size_t n) {
+  if (kernel_init_in_progress) {
+    host_prompt(std::string(text, n).c_str());
+    return;
+  }
+  LispObject s = buffer_stream();
+  if (s == NIL) message_lost();
+  GcProtect gp(s);
+  if (truncate_overlong(s)) dispatch();  // the rest of the message is dropped
+  put_raw(s, text, n);
+}
+
+void piece(const char* text) { piece(text, std::strlen(text)); }
+void separator() { piece(" ", 1); }
+
+// A Lisp string's characters may move at the next allocation: copy first.
+void string_piece(LispObject str) {
+  std::string text(string_chars(str), static_cast<std::size_t>(string_length(str)));
+  piece(text.data(), text.size());
+}
 
 void object_piece(LispObject o) {
   if (kernel_init_in_progress) {
     host_prompt("Error while init in progress");
     return;
   }
-  piece(print_to_string(o).c_str());
+  std::string text = print_to_string(o);
+  piece(text.data(), text.size());
 }
 
-void begin_signal() { gc_nomark_age = -1; }
+// Takes the message out of the buffer (as a new string) and empties it;
+// nil when the buffer is gone.  A last piece that ran over the limit is cut
+// here, so no message is longer than the limit and its note.
+LispObject take_message() {
+  LispObject s = buffer_stream();
+  if (s == NIL) return NIL;
+  GcProtect gp(s);
+  truncate_overlong(s);
+  return get_output_stream_string(s);
+}
+
+void clear_error_buffer() {
+  LispObject s = buffer_stream();
+  if (s != NIL) buffered_count(s) = 0;
+}
+
+// ---- the error path ------------------------------------------------------------------
+
+void begin_signal() {
+  if (value_stack != NIL) stack_write_back(value_stack);
+  gc_nomark_age = -1;
+}
+
+void clear_step_request() {
+  if (context_hooks.clear_step_request) context_hooks.clear_step_request();
+}
+
+// Step 6 of the dispatch and step 5 of a hard error.
+void reset_interaction_state() {
+  reader_reset();
+  break_step_flag = false;
+  break_step_into_flag = false;
+  console_interrupt_flag = 0;
+}
+
+// *error-trace-stack*, when it holds a stack, receives a copy of the trace
+// stack for a post-mortem backtrace.
+void copy_trace_stack() {
+  LispObject target = symbol_value(sym_error_trace_stack);
+  if (!stackp(target)) return;
+  stack_empty(target);
+  if (context_hooks.trace_stack && *context_hooks.trace_stack != NIL)
+    stack_copy_into(*context_hooks.trace_stack, target);
+}
+
+// The hook runs with its own variable bound to nil, so that an error inside
+// it is reported plainly instead of calling the failing hook again.
+void report(LispObject m) {
+  if (functionp(symbol_value(sym_sys_error_hook))) {
+    BindScope scope;
+    bind(sym_global_lexical_env, env_chain);
+    call_hook(sym_sys_error_hook, {m});
+    return;
+  }
+  msg_text("\nerror: ");
+  msg_string(m);
+  msg_text(" ");
+  msg_text("\n");
+}
 
 void dispatch() {
+  clear_step_request();
   if (kernel_init_in_progress) {
     if (!exiting_reported) host_prompt(" ... exiting\n");
     exiting_reported = true;
     exit_unwind();
   }
   gc_nomark_age = -1;
-  last_message = message_buffer;
-  message_buffer.clear();
-  LispObject m = make_string_copy(last_message.c_str(), static_cast<std::int32_t>(last_message.size()));
+  LispObject m = take_message();
   GcProtect gp(m);
-  LispObject hook = sym_sys_error_hook ? symbol_value(sym_sys_error_hook) : NIL;
-  if (functionp(hook)) {
-    apply(hook, 1, &m);
-  } else {
-    msg_text("\nerror: ");
-    msg_text(last_message.c_str());
-    msg_text(" ");
-    msg_text("\n");
+  if (!stringp(m)) {
+    host_prompt("INTERNAL error in FAIL\nmessage lost, reset to top");
+    jump_to_outermost();
   }
+  last_message.assign(string_chars(m), static_cast<std::size_t>(string_length(m)));
+  trace_mark_push(kw_error_break, symbol_value(sym_error_marks_trace) != NIL ? m : NIL);
+  copy_trace_stack();
+  reset_interaction_state();
+  report(m);
+  resetio();
   jump_to_error_context();
 }
 
-bool usable_stream(MsgStream) {
-  // The standard streams come with the stream library; until then every
-  // kernel message goes to the host's command line.
-  return false;
+// ---- message output --------------------------------------------------------------
+
+LispObject message_stream(MsgStream s) {
+  if (kernel_init_in_progress) return NIL;
+  LispObject sym = s == MsgStream::ErrorOutput ? sym_error_output : sym_terminal_io;
+  LispObject v = sym != NIL ? symbol_value(sym) : NIL;
+  return output_streamp(v) && open_stream_p(v) ? v : NIL;
+}
+
+void write_flushed(LispObject stream, const char* text, std::size_t n) {
+  GcProtect gp(stream);
+  stream_write_chars(stream, text, n);
+  stream_flush(stream);
 }
 
 }  // namespace
 
-// ---- signalling ------------------------------------------------------------
+// ---- signalling ----------------------------------------------------------------------
 
 void lisp_error(const char* msg) {
   begin_signal();
@@ -115,6 +236,7 @@ void lisp_error(const char* msg) {
 }
 
 void lisp_error(const char* msg, LispObject obj) {
+  GcProtect gp(obj);
   begin_signal();
   piece(msg);
   separator();
@@ -123,6 +245,7 @@ void lisp_error(const char* msg, LispObject obj) {
 }
 
 void lisp_error(const char* msg, LispObject a, LispObject b) {
+  GcProtect gp(a, b);
   begin_signal();
   piece(msg);
   separator();
@@ -133,6 +256,7 @@ void lisp_error(const char* msg, LispObject a, LispObject b) {
 }
 
 void lisp_error(const char* msg, const char* qualifier, LispObject obj) {
+  GcProtect gp(obj);
   begin_signal();
   piece(msg);
   separator();
@@ -168,7 +292,7 @@ void check_argc(int argc, int lo, int hi) {
 
 const std::string& last_error_message() { return last_message; }
 
-// ---- keyword arguments -----------------------------------------------------
+// ---- keyword arguments -------------------------------------------------------------
 
 int keyword_arg_check(const char* context, LispObject k, std::initializer_list<LispObject> valid) {
   if (!symbolp(k) || !keyword_name_p(k)) bad_type("keywordp", k);
@@ -193,7 +317,7 @@ int keyword_arg_check(const char* context, LispObject k, std::initializer_list<L
   lisp_error(text.c_str());
 }
 
-// ---- assertions, hard errors, exit -----------------------------------------
+// ---- assertions --------------------------------------------------------------------
 
 void assert_failed(const char* expr, const char* source, int line) {
   char head[512];
@@ -214,7 +338,10 @@ void raise_deferred_assert_failure() {
   assert_failed(a.expr, a.source, a.line);
 }
 
+// ---- hard errors and the exit ------------------------------------------------------
+
 void hard_error(const char* msg, const char* detail, bool simulated) {
+  if (!simulated) hard_error_in_progress = true;
   if (kernel_init_in_progress) {
     host_prompt("\n");
     host_prompt("*** hard error while init:\n");
@@ -227,6 +354,8 @@ void hard_error(const char* msg, const char* detail, bool simulated) {
     exit_unwind();
   }
   gc_nomark_age = -1;
+  clear_step_request();
+  if (value_stack != NIL) stack_write_back(value_stack);
   host_prompt("*** HARD ERROR occured");
   host_prompt(" ***\n");
   host_prompt(msg);
@@ -234,39 +363,91 @@ void hard_error(const char* msg, const char* detail, bool simulated) {
     host_prompt(" ");
     host_prompt(detail);
   }
-  (void)simulated;  // skipping unwind cleanups comes with unwind contexts
-  message_buffer.clear();
+  if (stackp(symbol_value(sym_error_trace_stack))) {
+    std::string text = msg;
+    if (detail) text = text + " " + detail;
+    trace_mark_push(kw_hard_error, make_string_copy(text.c_str()));
+    copy_trace_stack();
+  }
+  reset_interaction_state();
+  clear_error_buffer();
   jump_to_outermost();
-}
-
-void keyboard_break(bool traced) {
-  (void)traced;  // trace marks come with the trace stack
-  LispObject hook = symbol_value(sym_kbd_break_hook);
-  if (!functionp(hook)) lisp_error("unhandled keyboard interrupt");
-  apply(hook, 0, nullptr);
 }
 
 void exit_unwind() { throw EXIT_UNWIND; }
 
 void fatal_stop() { exit_unwind(); }
 
-// ---- message output --------------------------------------------------------
+// ---- registers around hooks --------------------------------------------------------
+
+void save_registers() {
+  stack_push(value_stack, global_arg_regs[0]);
+  stack_push(value_stack, context_hooks.current_module ? *context_hooks.current_module : NIL);
+  stack_push(value_stack, make_shortnum(arg_count));
+}
+
+// The three words are made contiguous first, so a save that straddled a
+// segment boundary restores as well as any other.
+void restore_registers() {
+  if (stack_count(value_stack) < 3) lisp_error("restore_regs: contig(3) fails");
+  LispObject* w = stack_contig_top(value_stack, 3);
+  if (!shortnump(w[2])) lisp_error("restore_regs: not a fixnum on top");
+  arg_count = static_cast<std::int16_t>(shortnum_value(w[2]));
+  if (context_hooks.current_module) *context_hooks.current_module = w[1];
+  global_arg_regs[0] = w[0];
+  stack_drop(value_stack, 3);
+}
+
+// ---- the keyboard break --------------------------------------------------------------
+
+void keyboard_break(bool traced) {
+  if (!traced) trace_mark_push(kw_kbd_break, kw_kbd_break);
+  LispObject hook = symbol_value(sym_kbd_break_hook);
+  if (!functionp(hook)) lisp_error("unhandled keyboard interrupt");
+  {
+    BindScope scope;
+    bind(sym_global_lexical_env, env_chain);
+    save_registers();
+    call(hook);
+    restore_registers();
+  }
+  if (!traced) trace_mark_pop();
+}
+
+// ---- message output ----------------------------------------------------------------
 
 void host_prompt(const char* text) { ads_prompt(text); }
 
 void msg_text(const char* text, MsgStream s) {
-  if (kernel_init_in_progress || !usable_stream(s)) host_prompt(text);
+  LispObject stream = message_stream(s);
+  if (stream == NIL) {
+    host_prompt(text);
+    return;
+  }
+  write_flushed(stream, text, std::strlen(text));
+}
+
+void msg_string(LispObject string, MsgStream s) {
+  std::string text(string_chars(string), static_cast<std::size_t>(string_length(string)));
+  LispObject stream = message_stream(s);
+  if (stream == NIL) {
+    host_prompt(text.c_str());
+    return;
+  }
+  write_flushed(stream, text.data(), text.size());
 }
 
 void msg_object(LispObject o, MsgStream s) {
-  if (kernel_init_in_progress || !usable_stream(s)) {
-    if (o == NIL) {
-      host_prompt("nil");
-    } else if (fixnump(o)) {
-      msg_int(fixnum_value(o), s);
-    } else {
-      host_prompt("#<some lisp object>");
-    }
+  LispObject stream = message_stream(s);
+  if (stream != NIL) {
+    std::string text = print_to_string(o);
+    write_flushed(stream, text.data(), text.size());
+  } else if (o == NIL) {
+    host_prompt("nil");
+  } else if (fixnump(o)) {
+    msg_int(fixnum_value(o), s);
+  } else {
+    host_prompt("#<some lisp object>");
   }
 }
 
@@ -276,7 +457,7 @@ void msg_int(long v, MsgStream s) {
   msg_text(text, s);
 }
 
-// ---- Lisp functions ----------------------------------------------------------
+// ---- Lisp functions --------------------------------------------------------------------
 
 namespace {
 
@@ -284,7 +465,7 @@ LispObject lisp_msg_err(int argc, LispObject* argv) {
   if (argc < 1) too_few_arguments();
   if (!stringp(argv[0])) bad_type("stringp", argv[0]);
   begin_signal();
-  piece(std::string(string_chars(argv[0]), string_length(argv[0])).c_str());
+  string_piece(argv[0]);
   for (int i = 1; i < argc; ++i) {
     separator();
     object_piece(argv[i]);
@@ -295,17 +476,15 @@ LispObject lisp_msg_err(int argc, LispObject* argv) {
 LispObject lisp_bat_err(int argc, LispObject* argv) {
   check_argc(argc, 0, 2);
   if (argc == 0) lisp_error("bad argument type");
-  if (argc == 1) {
-    if (!stringp(argv[0])) bad_type("stringp", argv[0]);
-    lisp_error_text("bad argument type:", std::string(string_chars(argv[0]), string_length(argv[0])).c_str());
-  }
   if (!stringp(argv[0])) bad_type("stringp", argv[0]);
-  bad_type(std::string(string_chars(argv[0]), string_length(argv[0])).c_str(), argv[1]);
+  std::string qualifier(string_chars(argv[0]), static_cast<std::size_t>(string_length(argv[0])));
+  if (argc == 1) lisp_error_text("bad argument type:", qualifier.c_str());
+  bad_type(qualifier.c_str(), argv[1]);
 }
 
 LispObject lisp_sys_errout(int argc, LispObject* argv) {
   if (argc >= 1 && stringp(argv[0]))
-    host_prompt(std::string(string_chars(argv[0]), string_length(argv[0])).c_str());
+    host_prompt(std::string(string_chars(argv[0]), static_cast<std::size_t>(string_length(argv[0]))).c_str());
   else
     host_prompt("*** some ERROR occured ***\nmessage was lost");
   return NIL;
@@ -319,5 +498,6 @@ LISP_SUBR("_msg-err", lisp_msg_err);
 LISP_SUBR("_bat-err", lisp_bat_err);
 LISP_SUBR("_sys-errout", lisp_sys_errout);
 
-// The last start-up hook: from now on kernel messages go to the Lisp streams.
+// The last start-up hook: from now on errors go through the message buffer
+// and kernel messages to the Lisp streams.
 INIT_HOOK(32767, end_of_startup);

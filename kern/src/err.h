@@ -60,25 +60,60 @@ constexpr char EXIT_UNWIND = 89;
 // prompt line and every error aborts the start-up.
 extern bool kernel_init_in_progress;
 
-// Set while a hard error unwinds: unwind cleanups are skipped.
+// Set while a hard error unwinds: unwind cleanups are skipped.  Cleared when
+// a jump reaches the outermost context.
 extern bool hard_error_in_progress;
-// Number of break loops now active.
+// Number of break loops now active; 0 again when a jump reaches the
+// outermost context.
 extern int break_level;
-
-// Pushes / pops the registers a native call into a Lisp hook must keep.
-void save_registers();
-void restore_registers();
-
-// `break`: the break hook, or the kernel's break loop.
-LispObject lisp_break(int argc, LispObject* argv);
+// Set by the break-loop commands `st` and `si`; cleared by every error.
+extern bool break_step_flag;
+extern bool break_step_into_flag;
 
 // The last dispatched message, kept for native callers and tests.
 const std::string& last_error_message();
 
+// Variables and marks of the error system (static symbols).
+extern LispObject sym_sys_error_hook;      // _%sys-error-hook%
+extern LispObject sym_kbd_break_hook;      // _%kbd-break-hook%
+extern LispObject sym_sys_break_hook;      // _%sys-break-hook%
+extern LispObject sym_error_marks_trace;   // *error-marks-trace*
+extern LispObject sym_error_trace_stack;   // *error-trace-stack*
+extern LispObject sym_break_value;         // *break-value*
+extern LispObject sym_break_prolog;        // *break-prolog*
+extern LispObject sym_break_epilog;        // *break-epilog*
+extern LispObject kw_error_break, kw_hard_error, kw_kbd_break, kw_break_call;  // trace marks
+
+// ---- registers around hooks ------------------------------------------------
+
+// Every call from native code into a Lisp hook that may run arbitrary code
+// is wrapped in this pair: pushes global argument register 1, the current
+// module and the argument count (as a fixnum) on the value stack, and pops
+// them back.  Restoring signals "restore_regs: contig(3) fails" when fewer
+// than three words are there and "restore_regs: not a fixnum on top" when
+// the top word is not the count.
+void save_registers();
+void restore_registers();
+
+// ---- break -------------------------------------------------------------------
+
+// `break`: calls `_%sys-break-hook%` with the arguments when it holds a
+// function, else runs the break loop with the list of the arguments.
+LispObject lisp_break(int argc, LispObject* argv);
+// The kernel's break loop on *debug-io* with *break-value* bound to v.
+void break_loop(LispObject v);
+
 // ---- message output ------------------------------------------------------
+//
+// Each writes to *error-output* or *terminal-io* and flushes it; during
+// start-up, or when the variable holds no open output stream, the text goes
+// to the host's command line instead (an object then shows as "nil", its
+// decimal value, or "#<some lisp object>").
 
 enum class MsgStream { ErrorOutput, TerminalIo };
 void host_prompt(const char* text);  // the host's command line (ads_prompt)
 void msg_text(const char* text, MsgStream s = MsgStream::ErrorOutput);
 void msg_object(LispObject o, MsgStream s = MsgStream::ErrorOutput);
 void msg_int(long v, MsgStream s = MsgStream::ErrorOutput);
+// A Lisp string's characters.
+void msg_string(LispObject string, MsgStream s = MsgStream::ErrorOutput);
