@@ -116,17 +116,13 @@ LispObject new_static(std::uint32_t chars, std::int32_t len) {
 }
 
 void print_string(LispObject s, Printer& p) {
-  const char* c = string_chars(s);
-  std::int32_t n = string_length(s);
-  if (!p.escape) {
-    p.write(c, static_cast<std::size_t>(n));
+  if (!p.escape()) {
+    p.write_string(s);
     return;
   }
+  GcProtect gp(s);
   p.write_char('"');
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (c[i] == '"' || c[i] == '\\') p.write_char('\\');
-    p.write_char(c[i]);
-  }
+  p.write_escaped_string(s);
   p.write_char('"');
 }
 

@@ -132,11 +132,8 @@ LispObject lisp_longnump(LispObject o) { return lisp_bool(longnump(o)); }
 
 LispObject lisp_print_object_hdr(int argc, LispObject* argv) {
   check_argc(argc, 1, 2);
-  // Until output streams exist the header goes to the kernel's message output.
-  std::string out;
-  Printer p(out);
+  Printer p(argc > 1 ? argv[1] : NIL);
   print_object_header(argv[0], p);
-  msg_text(out.c_str(), MsgStream::TerminalIo);
   return argv[0];
 }
 

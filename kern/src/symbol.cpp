@@ -4,6 +4,7 @@
 // hold on to.
 #include "symbol.h"
 
+#include <cstdio>
 #include <string>
 
 #include "../dm/dms.h"
@@ -50,10 +51,10 @@ void print_symbol(LispObject s, Printer& p) {
   GcProtect gp(s);
   symbol_name_chars(s);  // a nameless symbol is named now, and keeps the name
   if (!(symbol_flags(s) & SYM_INTERNED) && print_readably()) p.write("#:");
-  LispObject name = symbol_name(s);
-  // The printer has no escaping character output yet: the name is written
-  // as it is under either setting of *print-escape*.
-  p.write(string_chars(name), static_cast<std::size_t>(string_length(name)));
+  if (p.escape())
+    p.write_escaped_string(symbol_name(s));
+  else
+    p.write_string(symbol_name(s));
 }
 
 // The weak cons marks its cdr chain, never its cars.
@@ -156,11 +157,9 @@ void symbol_define(LispObject s, LispObject v) {
 const char* symbol_name_chars(LispObject s) {
   if (symbol_name(s) == NIL) {
     GcProtect gp(s);
-    std::string out;
-    Printer p(out);
-    p.write("_SYM_@");
-    p.write_hex8(s);
-    LispObject name = make_string_copy(out.c_str(), static_cast<std::int32_t>(out.size()));
+    char text[16];
+    int n = std::snprintf(text, sizeof text, "_SYM_@%08x", s);
+    LispObject name = make_string_copy(text, n);
     symbol_name(s) = name;
   }
   return string_chars(symbol_name(s));
