@@ -213,18 +213,6 @@ LispObject new_buffer(bool input) {
   return sb;
 }
 
-// An io stream: the file is the port of both directions, each with its own
-// buffer.
-LispObject make_io_file_stream(LispObject f, LispObject in, LispObject out) {
-  GcProtect gp(in);
-  LispObject s = make_output_stream(f, file_node(f)->ops, out, STREAM_IO);
-  StreamNode* n = stream_node(s);
-  n->in_port = f;
-  n->in_ops = file_node(f)->ops;
-  n->in_buf = in;
-  return s;
-}
-
 }  // namespace
 
 // The stream of an open file object: input, output (kind 1 or 8) or both.
@@ -237,7 +225,7 @@ LispObject make_file_stream(LispObject f) {
   if (mode != FILE_IO) return make_output_stream(f, ops, out, mode);
   GcProtect gp_out(out);
   LispObject in = new_buffer(true);
-  return make_io_file_stream(f, in, out);
+  return make_io_stream(f, ops, in, f, ops, out);
 }
 
 namespace {

@@ -58,7 +58,7 @@ LispObject open_file(LispObject name, LispObject mode);
 
 // Keywords of the open modes and of the run-time library's file functions.
 extern LispObject kw_input, kw_output, kw_io, kw_append;
-extern LispObject kw_begin, kw_current, kw_end, kw_start, kw_preserve_whitespace, kw_radix;
+extern LispObject kw_begin, kw_current, kw_radix;
 
 // ---- host names and queries ------------------------------------------------
 

@@ -18,11 +18,10 @@ DEFSSYM(kw_input, ":INPUT");
 DEFSSYM(kw_output, ":OUTPUT");
 DEFSSYM(kw_io, ":IO");
 DEFSSYM(kw_append, ":APPEND");
+// Seek origins and the radix keyword for the run-time library; :START, :END
+// and :PRESERVE-WHITESPACE come with read-from-string.
 DEFSSYM(kw_begin, ":BEGIN");
 DEFSSYM(kw_current, ":CURRENT");
-DEFSSYM(kw_end, ":END");
-DEFSSYM(kw_start, ":START");
-DEFSSYM(kw_preserve_whitespace, ":PRESERVE-WHITESPACE");
 DEFSSYM(kw_radix, ":RADIX");
 
 // ---- open --------------------------------------------------------------------------
