@@ -111,9 +111,9 @@ int run_case_files(int count, char** paths) {
     std::vector<Case> cases;
     std::string problem;
     if (!parse_file(paths[f], cases, problem)) {
-      std::fprintf(stderr, "%s\n", problem.c_str());
+      // The cases read before the fault still run.
+      std::printf("%s\n", problem.c_str());
       ++failed;
-      continue;
     }
     for (const Case& c : cases) {
       Outcome o = eval_one(c.form);
