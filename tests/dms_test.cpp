@@ -17,10 +17,6 @@
 
 namespace {
 
-LispObject call(const char* name, std::vector<LispObject> args) {
-  return apply(find_symbol(name), static_cast<int>(args.size()), args.data());
-}
-
 std::string text_of(LispObject s) { return std::string(string_chars(s), static_cast<std::size_t>(string_length(s))); }
 
 // Text that differs from string to string, so a misplaced body shows.

@@ -13,10 +13,6 @@
 
 namespace {
 
-LispObject call(const char* name, std::vector<LispObject> args) {
-  return apply(find_symbol(name), static_cast<int>(args.size()), args.data());
-}
-
 TEST(Errors, MessageComposition) {
   LispObject five = make_fixnum(5);
   LispObject s = make_string_copy("a");

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "kern/dm/gc.h"
 #include "kern/src/cntx.h"
 #include "kern/src/err.h"
+#include "kern/src/eval.h"
+#include "kern/src/hash.h"
 #include "kern/src/lnode.h"
 
 // Runs f inside an error context; answers the message of the error it
@@ -24,3 +28,19 @@ std::string error_of(F&& f) {
 }
 
 #define EXPECT_LISP_ERROR(stmt, message) EXPECT_EQ(error_of([&] { stmt; }), message)
+
+// Calls the Lisp function named name through the call door, as compiled
+// code would: the registered kind and argument count checks apply, and the
+// arguments (at most 8) are protected while it runs.  The name is looked up
+// in :OXA, where the built-in functions live, so a test that changes the
+// current package still reaches them.
+inline LispObject call(const char* name, std::vector<LispObject> args = {}) {
+  LispObject f = find_oxa(name);
+  EXPECT_TRUE(symbolp(f)) << name;
+  EXPECT_LE(args.size(), 8u) << name;
+  LispObject a[8] = {NIL, NIL, NIL, NIL, NIL, NIL, NIL, NIL};
+  int argc = static_cast<int>(args.size() < 8 ? args.size() : 8);
+  for (int i = 0; i < argc; ++i) a[i] = args[i];
+  GcProtect gp(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  return apply(f, argc, a);
+}

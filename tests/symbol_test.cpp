@@ -17,17 +17,6 @@
 
 namespace {
 
-// Calls the Lisp function named name through the call door, its arguments
-// protected as the value stack would protect them.
-LispObject call(const char* name, std::vector<LispObject> args = {}) {
-  LispObject f = find_oxa(name);
-  EXPECT_TRUE(symbolp(f)) << name;
-  LispObject argv[4] = {NIL, NIL, NIL, NIL};
-  for (std::size_t i = 0; i < args.size(); ++i) argv[i] = args[i];
-  GcProtect gp(argv[0], argv[1], argv[2], argv[3]);
-  return apply(f, static_cast<int>(args.size()), argv);
-}
-
 LispObject str(const char* s) { return make_string_copy(s); }
 LispObject num(std::int32_t v) { return make_fixnum(v); }
 std::string printed(LispObject o) { return print_to_string(o); }
