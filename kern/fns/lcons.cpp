@@ -1,9 +1,10 @@
-// Conses: the cons type (marking, equality, printing) and the constructors
-// of conses and weak conses.  The list library builds on these.
+// Conses: the cons type (marking, equality, printing) and the constructor
+// of weak conses.  The list library builds on these.
 #include "lcons.h"
 
 #include "../dm/gc.h"
 #include "../io/print.h"
+#include "../src/eval.h"
 #include "../src/symbol.h"
 
 namespace {
@@ -25,21 +26,11 @@ void mark_cons(LispObject c) {
   }
 }
 
-inline bool list_cell_p(LispObject o) { return o != NIL && (consp(o) || wconsp(o)); }
-
 }  // namespace
 
 TypeDescriptor cons_type(&sym_cons_type, "cons", mark_cons, type_of_registered, print_list, equal_list, nullptr,
                          TID_CONS);
 FixedPool cons_pool(16, &cons_type, 20, 70);
-
-LispObject cons(LispObject a, LispObject d) {
-  GcProtect gp(a, d);
-  LispObject c = cons_pool.alloc();
-  car_ref(c) = a;
-  cdr_ref(c) = d;
-  return c;
-}
 
 LispObject wcons(LispObject a, LispObject d) {
   GcProtect gp(a, d);
@@ -49,9 +40,8 @@ LispObject wcons(LispObject a, LispObject d) {
   return c;
 }
 
-bool lisp_equal(LispObject a, LispObject b) {
-  if (a == b) return true;
-  if (a == NIL || b == NIL || lisp_type_id(a) != lisp_type_id(b)) return false;
+bool lisp_equal_slow(LispObject a, LispObject b) {
+  if (lisp_type_id(a) != lisp_type_id(b)) return false;
   TypeDescriptor::EqualFn eq = lisp_type_descriptor(a)->equal;
   return eq != nullptr && eq(a, b);
 }
@@ -67,16 +57,33 @@ bool equal_list(LispObject a, LispObject b) {
   return lisp_equal(a, b);
 }
 
+// "(" elements ")" with " . " before a non-list tail.  At the depth of
+// *print-level* only "( ... )" is written; after *print-length* elements the
+// walk stops with " ... ".  The depth is left as it is when an element's
+// printing jumps out: the next top-level print starts again from 0.
 void print_list(LispObject o, Printer& p) {
   GcProtect gp(o);  // printing an element may allocate (a symbol's first name)
   p.write("(");
-  for (bool first = true; list_cell_p(o); o = cdr_ref(o), first = false) {
-    if (!first) p.write(" ");
+  if (p.level_exhausted()) {
+    p.write(" ... )");
+    return;
+  }
+  p.enter_level();
+  const int limit = p.length_limit();
+  for (int written = 0; list_cell_p(o); o = cdr_ref(o), ++written) {
+    if (written == limit) {
+      p.write(" ... ");
+      o = NIL;  // the elements left are not shown, nor their tail
+      break;
+    }
+    if (written > 0) p.write(" ");
     p.print(car_ref(o));
+    poll_user_break();
   }
   if (o != NIL) {
     p.write(" . ");
     p.print(o);
   }
+  p.leave_level();
   p.write(")");
 }

@@ -35,15 +35,28 @@ bool equal_vector(LispObject a, LispObject b) {
   return true;
 }
 
+// Under the list rule for *print-level* ("#( ... )" at that depth) and
+// *print-length* (" ..." after that many elements).
 void print_vector(LispObject v, Printer& p) {
   GcProtect gp(v);  // printing an element may allocate
   p.write("#");
   if (sym_print_vector_size != NIL && symbol_value(sym_print_vector_size) != NIL) p.write_int(vector_length(v));
   p.write("(");
+  if (p.level_exhausted()) {
+    p.write(" ... )");
+    return;
+  }
+  p.enter_level();
+  const int limit = p.length_limit();
   for (std::int32_t i = 0; i < vector_length(v); ++i) {
+    if (i == limit) {
+      p.write(" ...");
+      break;
+    }
     if (i > 0) p.write(" ");
     p.print(vector_elt(v, i));
   }
+  p.leave_level();
   p.write(")");
 }
 
