@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kern/dm/dm.h"
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
 #include "kern/fns/lcons.h"
@@ -285,6 +286,26 @@ TEST_F(Eval, NsubrArityIsCheckedBeforeItsEntryRuns) {
   EXPECT_EQ(nsubr2_runs, 1);
 }
 
+// The nsubr pool of the link pass; a node made here by hand carries an
+// arity no registration can give.
+}  // namespace
+extern FixedPool nsubr_pool;
+namespace {
+
+TEST_F(Eval, NsubrArityAboveThreeIsAnInternalError) {
+  LispObject name = sym("evt-nsubr4");
+  std::uint32_t entry = register_native_entry(reinterpret_cast<NativeEntry>(evt_nsubr2));
+  LispObject f = nsubr_pool.alloc();
+  node_word(f, 2) = name;
+  node_word(f, 3) = entry;
+  node_word(f, 4) = 4;
+  symbol_value(name) = f;
+  testhost::clear();
+  EXPECT_LISP_ERROR(call("evt-nsubr4", {num(1), num(2), num(3), num(4)}),
+                    "Assert failed in file KERN\\SRC\\EVAL, line 410:\r\nnsubr call error in apply\r\n");
+  set("evt-nsubr4", NIL);
+}
+
 // The hook receives the non-function first, then the call's arguments, and
 // runs with its own variable bound to nil.
 TEST_F(Eval, IllegalFunctionHook) {
@@ -336,7 +357,9 @@ TEST_F(Eval, CallAndCallHook) {
   EXPECT_FALSE(call_hook(hook, {num(1)}));
   symbol_value(hook) = L({"lambda", L({"a", "b"}), L({"evt-record", "a", "b", "evt-hook-var"})});
   LispObject lambda = symbol_value(hook);
+  arg_count = 7;  // a native caller's count survives the hook
   EXPECT_TRUE(call_hook(hook, {num(1), num(2)}));
+  EXPECT_EQ(arg_count, 7);
   EXPECT_EQ(printed(recorded), "(1 2 nil)");
   EXPECT_EQ(symbol_value(hook), lambda);
   EXPECT_LISP_ERROR(call_hook(hook, {num(1)}), "too few arguments");

@@ -511,16 +511,22 @@ LispObject call(LispObject f, LispObject a, LispObject b, LispObject c) {
   return apply_stacked(f);
 }
 
+// The hook may run arbitrary code, so the registers of the interrupted
+// native caller are saved around it.
 bool call_hook(LispObject sym, std::initializer_list<LispObject> args) {
   LispObject hook = symbol_value(sym);
   if (!functionp(hook)) return false;
   GcProtect gp(hook);
-  push_words(args.begin(), args.size());
-  std::int16_t n = arg_count;
-  BindScope scope;
-  bind(sym, NIL);
-  arg_count = n;
-  apply_stacked(hook);
+  save_registers();
+  {
+    push_words(args.begin(), args.size());
+    std::int16_t n = arg_count;
+    BindScope scope;
+    bind(sym, NIL);
+    arg_count = n;
+    apply_stacked(hook);
+  }
+  restore_registers();
   return true;
 }
 
