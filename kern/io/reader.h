@@ -69,6 +69,7 @@ constexpr int READ_HOOK_SLOTS = 10;
 // called with nil and reads the scratch string builder in place; any other
 // function gets a new string of the token text.
 void set_read_hook(int slot, LispObject fn);
+LispObject read_hook(int slot);
 
 // ---- reading ---------------------------------------------------------------------
 
@@ -98,6 +99,20 @@ std::int32_t read_start_position();
 // error dispatcher calls it after every error.
 void reader_reset();
 
+// ---- numbers -------------------------------------------------------------------
+
+// The value of c as a digit of a radix up to 36: decimal digits, then ASCII
+// letters of either case from 10; 99 for any other character.
+inline int reader_digit_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+// The value of *radix*.  One outside 2..36 is reset to 10 and
+// "incorrect *radix* value was:" is signalled with it.
+int reader_radix();
+
 // ---- reader primitives for read-macro functions ------------------------------
 
 // The next character (0..255), or -1 at end of input.  A control-Z drops
@@ -111,6 +126,23 @@ int reader_skip_white(LispObject stream);
 // The escape decoder, after a backslash: answers the decoded byte, or -1 at
 // end of input.
 int read_escape(LispObject stream);
+// Collects the token that starts with c (already taken) into the scratch
+// string builder and answers its class: TOKEN_SYMBOL when an escape
+// occurred, else the classification of the text.  nested decides whether
+// the whitespace that ends the token is pushed back (nested) or consumed.
+int scan_token(LispObject stream, int c, bool nested);
+// The value of the token in the scratch string builder, made by the read
+// hook of its class.
+LispObject token_value(int token_class);
+// Reads one object as a nested read; false at end of input before it
+// starts.  The object may be the no-object marker.
+bool read_element(LispObject stream, LispObject& out);
+// Position recording: true while %rdr-cons-stack% and %rdr-cons-pos-stack%
+// both hold stacks; record_position pushes o on the first and start, then
+// end on the second.
+bool position_recording_p();
+void record_position(LispObject o, std::int32_t start, std::int32_t end);
+
 // The string reader behind the string macro and `_parse-string`: the rest
 // of a string up to delimiter as a new string.  With signal false, end of
 // input and an over-long string answer nil instead of signalling.
