@@ -43,8 +43,8 @@ extern bool warn_lambda_apply_enabled;
 LispObject eval(LispObject form);
 
 // Applies f to the arg_count arguments on top of the value stack (the first
-// pushed is the first argument) and removes them.  A symbol is replaced by
-// its value, once.
+// pushed is the first argument) and removes them, also when the call ends
+// in a jump.  A symbol is replaced by its value, once.
 LispObject apply_stacked(LispObject f);
 
 // Convenience for native callers: pushes argv and applies.
