@@ -80,12 +80,14 @@ LispObject parse(const char*& p) {
 LispObject form(const char* text) { return parse(text); }
 LispObject ev(const char* text) { return eval(form(text)); }
 std::string printed(LispObject o) { return print_to_string(o, true); }
-// The printed value, or "error: " and the message.
-std::string ev_printed(const char* text) {
+// The printed value of f, or "error: " and the message.
+std::string outcome(LispObject f) {
+  GcProtect gp(f);
   std::string out;
-  std::string message = error_of([&] { out = printed(ev(text)); });
+  std::string message = error_of([&] { out = printed(eval(f)); });
   return message.empty() ? out : "error: " + message;
 }
+std::string ev_printed(const char* text) { return outcome(form(text)); }
 LispObject sym(const char* name) { return intern(name); }
 
 struct Case {
@@ -130,6 +132,17 @@ TEST_F(SformsTest, PopEvalArgAndProgn) {
   EXPECT_EQ(printed(progn(form("(1 2 'c)"))), "c");
   EXPECT_EQ(progn(NIL), NIL);
   EXPECT_LISP_ERROR(progn(form("(1 . 2)")), "form body isn't true list: 2");
+}
+
+// Everywhere an argument-form list is walked, a weak cons serves as a list
+// cell.  The cars here are immediates, which the collector never clears.
+TEST_F(SformsTest, ArgumentListsMayBeWeakConses) {
+  LispObject forms = wcons(NIL, wcons(make_shortnum(3), NIL));
+  GcProtect gp(forms);
+  const Case cases[] = {{"or", "3"}, {"and", "nil"}, {"progn", "3"}, {"cond", "error: bad argument type: consp nil"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(cons(sym(c.form), forms)), c.expected) << c.form;
+  }
 }
 
 // ---- values of the special forms -----------------------------------------------------
