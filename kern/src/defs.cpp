@@ -31,12 +31,16 @@ namespace {
 
 LispObject lisp_make_setter_name(LispObject sym) { return setter_name(symbol_arg(sym)); }
 
+// "bad list: tail" unless list ends in nil.
+void check_proper(LispObject list) {
+  while (list_cell_p(list)) list = cdr_ref(list);
+  if (list != NIL) lisp_error("bad list:", list);
+}
+
 // A definition body: a non-empty proper list.
 void check_body(LispObject body) {
   if (body == NIL) too_few_arguments();
-  for (; list_cell_p(body); body = cdr_ref(body)) {
-  }
-  if (body != NIL) lisp_error("bad list:", body);
+  check_proper(body);
 }
 
 // ---- defun and defmacro -------------------------------------------------------------
@@ -53,10 +57,7 @@ bool setf_name_p(LispObject name) {
 LispObject setter_parameters(LispObject params) {
   if (!consp(params) || !consp(cdr_ref(params))) lisp_error("bad setter lambda list", params);
   LispObject rest = cdr_ref(cdr_ref(params));
-  LispObject tail = rest;
-  for (; list_cell_p(tail); tail = cdr_ref(tail)) {
-  }
-  if (tail != NIL) lisp_error("bad list:", tail);
+  check_proper(rest);
   LispObject value = car_ref(params);
   LispObject object = car_ref(cdr_ref(params));
   GcProtect gp(object);

@@ -85,12 +85,10 @@ LispObject lisp_if(LispObject forms) {
 // (while test body...): nil.  The loop polls the user break itself: a test
 // and body of atoms evaluate without the evaluator's countdown.
 LispObject lisp_while(LispObject forms) {
-  GcProtect gp(forms);
-  LispObject body = forms;
-  LispObject test = pop_arg(body);
-  GcProtect gp_parts(test, body);
+  LispObject test = pop_arg(forms);
+  GcProtect gp(test, forms);
   while (eval(test) != NIL) {
-    progn(body);
+    progn(forms);
     poll_user_break();
   }
   return NIL;
@@ -171,17 +169,12 @@ void push_binding_pair(LispObject element) {
 // leaves it.
 LispObject lisp_let(LispObject forms) {
   GcProtect gp(forms);
-  LispObject bindings = pop_arg(forms);
-  if (!listp(bindings)) bad_type("listp", bindings);
-  GcProtect gp_bindings(bindings);
+  LispObject b = pop_arg(forms);
+  if (!listp(b)) bad_type("listp", b);
+  GcProtect gp_b(b);
   std::uint32_t pairs = 0;
-  for (LispObject b = bindings; b != NIL; ++pairs) {
-    GcProtect gp_b(b);
-    if (!list_cell_p(b)) lisp_error("bad list:", b);
-    LispObject element = car_ref(b);
-    b = cdr_ref(b);
-    push_binding_pair(element);
-  }
+  for (; list_cell_p(b); b = cdr_ref(b), ++pairs) push_binding_pair(car_ref(b));
+  if (b != NIL) lisp_error("bad list:", b);
   BindScope scope;
   bind_pairs_from(value_stack, pairs);
   return progn(forms);
