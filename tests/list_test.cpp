@@ -541,6 +541,8 @@ TEST_F(ListTest, ReversalAndRemoval) {
       {"nreverse", {"(1)"}, "(1)"},
       {"nreverse", {"nil"}, "nil"},
       {"nreverse", {"#w(1)"}, "error: bad list: (1)"},
+      {"nreverse", {"(1 2 . 3)"}, "error: bad list: 3"},
+      {"remq", {"1", "(1 . 2)"}, "error: bad list: 2"},
       {"nreconc", {"(1 2)", "3"}, "(2 1 . 3)"},
       {"nreconc", {"(1 2 . 4)", "3"}, "error: bad list: 4"},
       {"remove", {"(1)", "((1) 2 (1))"}, "(2)"},
@@ -595,6 +597,8 @@ TEST_F(ListTest, Search) {
       {"posn", {"#w(1)", "(#w(1))"}, "nil"},
       {"posq", {"b", "(a b)"}, "1"},
       {"posq", {"c", "(a b)"}, "nil"},
+      {"posq", {"c", "(a . b)"}, "error: bad list: b"},
+      {"posn", {"c", "(a . b)"}, "error: bad list: b"},
       {"adjoin", {"a", "(a b)"}, "(a b)"},
       {"adjoin", {"c", "(a b)"}, "(c a b)"},
       {"adjoin", {"(1)", "((1))"}, "((1) (1))"},
@@ -754,6 +758,7 @@ TEST_F(ListTest, SortKeepsItsCellsAcrossCollections) {
 // longer than that cannot be walked to its end.
 TEST_F(ListTest, WalkersPollTheBreakCounter) {
   LispObject big = pin(call("make-list", {num(1200), num(1)}));
+  LispObject twin = pin(call("make-list", {num(1200), num(1)}));
   LispObject alist = pin(call("make-list", {num(1200), L("(1 . 1)")}));
   struct Walk {
     const char* fn;
@@ -765,7 +770,7 @@ TEST_F(ListTest, WalkersPollTheBreakCounter) {
       {"posq", {num(2), big}},     {"assq", {num(2), alist}},     {"rassoc", {num(2), alist}},
       {"reverse", {big}},          {"nreverse", {big}},           {"remove", {num(2), big}},
       {"delq", {num(2), big}},     {"subst", {num(0), num(2), big}}, {"lconc", {NIL, big}},
-      {"sort", {big, intern("_listtest-less")}},
+      {"sort", {big, intern("_listtest-less")}}, {"equal", {big, twin}},
   };
   for (const Walk& w : walks) {
     testhost::set_usrbrk(1);

@@ -47,12 +47,15 @@ bool lisp_equal_slow(LispObject a, LispObject b) {
 }
 
 // Walks both lists while the first is at a list cell; the tails left over
-// must then be equal themselves.
+// must then be equal themselves.  Like every list walker it polls for a
+// break, so comparing two circular lists can be interrupted.
 bool equal_list(LispObject a, LispObject b) {
+  GcProtect gp(a, b);  // a break hook may run Lisp code
   while (list_cell_p(a)) {
     if (!list_cell_p(b) || !lisp_equal(car_ref(a), car_ref(b))) return false;
     a = cdr_ref(a);
     b = cdr_ref(b);
+    poll_user_break();
   }
   return lisp_equal(a, b);
 }
