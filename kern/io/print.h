@@ -86,6 +86,12 @@ void print(LispObject o, LispObject stream);
 // (escape) or princ would print it to a string output stream.
 std::string print_to_string(LispObject o, bool escape = true);
 
+// ---- numbers -----------------------------------------------------------------
+//
+// Integers print through the number formatter below.  Reals are printed by
+// the number library's real formatter, which builds its text in the same
+// scratch string builder and writes it through Printer::write.
+
 // The number formatter: value in radix (2 to 36), a sign for a negative
 // value or, with sign set, "+" for a positive one (zero never gets one),
 // pad characters after the sign until the text is width long, then the
