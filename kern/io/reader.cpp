@@ -8,6 +8,7 @@
 // scratch string builder is free again by then.
 #include "reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,7 @@
 // The Lisp functions of the reader: the built-in token conversions, read,
 // read-from-string, the token and string helpers, and the functions that
 // inspect and change the character syntax.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -268,8 +269,9 @@ LispObject read_from_string(LispObject string, bool eof_error_p, LispObject eof_
   auto clamp = [length](std::int32_t v) { return v < 0 ? 0 : v > length ? length : v; };
   end = clamp(end);
   start = std::min(clamp(start), end);
-  LispObject s = make_string_input_stream(string, start, end);
-  GcProtect gp(s, eof_value);
+  LispObject s = NIL;
+  GcProtect gp(string, eof_value, s);
+  s = make_string_input_stream(string, start, end);
   LispObject o = read_object(s, eof_error_p, no_object, preserve_whitespace);
   if (o == no_object) return eof_value;
   GcProtect gp2(o);
