@@ -4,6 +4,7 @@
 #include "print.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "../dm/dms.h"
 #include "../src/bind.h"
