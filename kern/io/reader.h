@@ -87,7 +87,10 @@ LispObject read_top(LispObject stream, bool nested);
 LispObject read_object(LispObject stream, bool eof_error_p, LispObject eof_value, bool nested = false);
 
 // `read-from-string`: reads from string[start .. end) and answers
-// (object . position after it).  preserve_whitespace makes the read nested.
+// (object . position after it); at end of input, eof_value (or "EOF found"
+// when eof_error_p).  preserve_whitespace makes the read nested, so the
+// whitespace after a token stays unread.  start and end are clamped to the
+// string.
 LispObject read_from_string(LispObject string, bool eof_error_p, LispObject eof_value, std::int32_t start,
                             std::int32_t end, bool preserve_whitespace);
 
