@@ -1,17 +1,60 @@
-// Error composition, the argument checks, assertion failures, and the cage's
-// refusal of addresses outside itself.
+// Error composition, the message buffer, the dispatcher and its hooks, hard
+// errors, register save/restore, the keyboard break, `break` and the break
+// loop, assertion failures, and the cage's refusal of addresses outside
+// itself.
 #include <string>
 
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
+#include "kern/io/print.h"
+#include "kern/io/reader.h"
+#include "kern/io/stream.h"
+#include "kern/io/streambuf.h"
+#include "kern/src/bind.h"
 #include "kern/src/cage.h"
 #include "kern/src/eval.h"
 #include "kern/src/hash.h"
+#include "kern/src/stack.h"
 #include "kern/src/symbol.h"
 #include "tests/kernel_test.h"
 #include "tests/testhost.h"
 
 namespace {
+
+LispObject read_text(const char* text) {
+  LispObject s = make_string_copy(text);
+  GcProtect gp(s);
+  LispObject in = make_string_input_stream(s, 0, string_length(s));
+  GcProtect gi(in);
+  return read_object(in, true, NIL);
+}
+
+LispObject ev(const char* text) { return eval(read_text(text)); }
+std::string text_of(LispObject s) { return std::string(string_chars(s), string_length(s)); }
+
+// Gives a variable a value for one scope and puts the old one back.
+class SetFor {
+ public:
+  SetFor(LispObject sym, LispObject v) : sym_(sym), old_(symbol_value(sym)), gp_(old_) { symbol_value(sym) = v; }
+  ~SetFor() { symbol_value(sym_) = old_; }
+
+ private:
+  LispObject sym_;
+  LispObject old_;
+  GcProtect<1> gp_;
+};
+
+// A string output stream standing in for a stream variable.
+class CapturedStream {
+ public:
+  explicit CapturedStream(LispObject sym) : stream_(make_string_output_stream()), gp_(stream_), set_(sym, stream_) {}
+  std::string text() { return text_of(get_output_stream_string(stream_)); }
+
+ private:
+  LispObject stream_;
+  GcProtect<1> gp_;
+  SetFor set_;
+};
 
 TEST(Errors, MessageComposition) {
   LispObject five = make_fixnum(5);
@@ -80,6 +123,254 @@ TEST(Errors, NestedContextsCatchTheirOwnJump) {
       NIL);
   EXPECT_TRUE(inner_caught);
   EXPECT_TRUE(outer_reached_end);
+}
+
+// ---- the message buffer and the dispatcher ----------------------------------------
+
+TEST(Errors, MessageGoesToErrorOutputWhenItIsAStream) {
+  CapturedStream out(sym_error_output);
+  LispObject oops = make_string_copy("oops:"), a = NIL;
+  GcProtect gp(oops, a);
+  a = make_string_copy("a");
+  EXPECT_LISP_ERROR(call("_msg-err", {oops, make_fixnum(1), a}), "oops: 1 \"a\"");
+  EXPECT_EQ(out.text(), "\r\nerror: oops: 1 \"a\" \r\n");
+}
+
+TEST(Errors, LastPieceOverTheLimitIsTruncatedToo) {
+  LispObject s = make_string_copy(std::string(1200, 'y').c_str());
+  GcProtect gp(s);
+  std::string m = error_of([&] { call("_msg-err", {make_string_copy("x"), s}); });
+  EXPECT_EQ(m, "x \"" + std::string(997, 'y') + "...\nerror msg too long, truncated");
+  // The buffer is empty again for the next message.
+  EXPECT_LISP_ERROR(lisp_error("short"), "short");
+}
+
+TEST(Errors, LostBufferIsReplaced) {
+  LispObject saved = symbol_value(sym_err_str_stream);
+  GcProtect gp(saved);
+  symbol_value(sym_err_str_stream) = make_fixnum(3);
+  EXPECT_LISP_ERROR(lisp_error("anything", make_fixnum(1)), "sorry, error message lost");
+  LispObject fresh = symbol_value(sym_err_str_stream);
+  EXPECT_TRUE(output_streamp(fresh));
+  EXPECT_LISP_ERROR(lisp_error("next"), "next");
+  symbol_value(sym_err_str_stream) = saved;
+}
+
+TEST(Errors, HookGetsTheMessageWithItselfUnbound) {
+  SetFor hook(sym_sys_error_hook,
+              read_text("(lambda (m) (setq err-test-got (list m _%sys-error-hook% *global-lexical-env*)))"));
+  testhost::clear();
+  EXPECT_LISP_ERROR(lisp_error("hooked:", make_fixnum(9)), "hooked: 9");
+  EXPECT_EQ(print_to_string(ev("err-test-got")), "(\"hooked: 9\" nil nil)");
+  EXPECT_EQ(testhost::prompt_output(), "");  // the hook reported it, nothing printed
+  ev("(setq err-test-got nil)");
+}
+
+// An error inside the hook is reported plainly and reaches the same error
+// context, instead of calling the failing hook again without end.
+TEST(Errors, ErrorInsideTheHook) {
+  LispObject hook = read_text("(lambda (m) (car m))");
+  SetFor set(sym_sys_error_hook, hook);
+  testhost::clear();
+  EXPECT_LISP_ERROR(lisp_error("first"), "bad argument type: listp \"first\"");
+  EXPECT_EQ(testhost::prompt_output(), "\nerror: bad argument type: listp \"first\" \n");
+  EXPECT_EQ(symbol_value(sym_sys_error_hook), hook);
+}
+
+TEST(Errors, ErrorTraceStackGetsACopyWithTheMark) {
+  // A stand-in trace stack whose marks are (info, bind depth, keyword).
+  static LispObject trace = NIL;
+  LispObject copy = NIL;
+  GcProtect gp(trace, copy);
+  trace = make_stack();
+  copy = make_stack();
+  ContextRegisterHooks saved = context_hooks;
+  context_hooks.trace_stack = &trace;
+  context_hooks.push_trace_mark = [](LispObject keyword, LispObject info) {
+    GcProtect gk(keyword);
+    stack_push(trace, info);
+    stack_push(trace, make_fixnum(static_cast<std::int32_t>(bind_depth())));
+    stack_push(trace, keyword);
+  };
+  stack_push(trace, intern("frame-below"));
+  {
+    SetFor a(sym_error_trace_stack, copy), b(sym_error_marks_trace, T);
+    error_of([] { lisp_error("traced"); });
+  }
+  context_hooks = saved;
+  EXPECT_EQ(print_to_string(copy), "{:ERROR-BREAK " + std::to_string(bind_depth()) + " \"traced\" frame-below}");
+  EXPECT_EQ(stack_count(trace), 1u);  // the jump cut the mark off again
+  trace = NIL;
+}
+
+TEST(Errors, BatErrAndSysErrout) {
+  EXPECT_LISP_ERROR(call("_bat-err"), "bad argument type");
+  testhost::clear();
+  EXPECT_EQ(call("_sys-errout", {make_string_copy("said\n")}), NIL);
+  EXPECT_EQ(call("_sys-errout", {make_fixnum(1)}), NIL);
+  EXPECT_EQ(call("_sys-errout"), NIL);
+  EXPECT_EQ(testhost::prompt_output(),
+            "said\n*** some ERROR occured ***\nmessage was lost*** some ERROR occured ***\nmessage was lost");
+}
+
+// During start-up every error aborts the start-up through the exit
+// unwinding, its pieces written straight to the command line.
+TEST(Errors, DuringStartUpAnErrorExits) {
+  testhost::clear();
+  kernel_init_in_progress = true;
+  bool exited = false;
+  try {
+    run_in_error_context([]() -> LispObject { lisp_error("bad thing:", make_fixnum(4)); }, NIL);
+  } catch (char c) {
+    exited = c == EXIT_UNWIND;
+  }
+  kernel_init_in_progress = false;
+  EXPECT_TRUE(exited);
+  EXPECT_EQ(testhost::prompt_output().rfind("bad thing: Error while init in progress", 0), 0u);
+}
+
+// ---- hard errors, registers, keyboard break ------------------------------------------
+
+TEST(Errors, HardErrorResetsToTheOutermostContext) {
+  testhost::clear();
+  LispObject r = run_in_error_context(
+      [] {
+        run_in_error_context([]() -> LispObject { hard_error("no memory for lisp stack segment", nullptr, false); },
+                             intern(":inner"));
+        return intern(":not-here");
+      },
+      intern(":top"));
+  EXPECT_EQ(r, intern(":top"));
+  EXPECT_FALSE(hard_error_in_progress);
+  EXPECT_EQ(testhost::prompt_output(), "*** HARD ERROR occured ***\nno memory for lisp stack segment");
+}
+
+TEST(Errors, RegistersSurviveASaveAcrossASegmentBoundary) {
+  std::uint32_t depth = stack_count(value_stack);
+  std::int16_t count = arg_count;
+  // Fill the top segment until only two slots are left, so that the three
+  // saved words straddle two segments.
+  for (;;) {
+    StackSegment* g = stack_segment(stack_node(value_stack)->top);
+    if (g->end - g->free == 8) break;
+    stack_push(value_stack, NIL);
+  }
+  arg_count = 77;
+  save_registers();
+  arg_count = 0;
+  restore_registers();
+  EXPECT_EQ(arg_count, 77);
+  arg_count = count;
+  stack_cut(value_stack, depth);
+}
+
+TEST(Errors, RestoreChecksTheCountOnTop) {
+  std::uint32_t depth = stack_count(value_stack);
+  save_registers();
+  stack_push(value_stack, intern("junk"));
+  EXPECT_LISP_ERROR(restore_registers(), "restore_regs: not a fixnum on top");
+  stack_cut(value_stack, depth);
+}
+
+TEST(Errors, KeyboardBreak) {
+  EXPECT_LISP_ERROR(keyboard_break(false), "unhandled keyboard interrupt");
+  SetFor hook(sym_kbd_break_hook, read_text("(lambda () (setq err-test-got (quote interrupted)))"));
+  std::uint32_t depth = stack_count(value_stack);
+  std::int16_t count = arg_count;
+  keyboard_break(false);
+  EXPECT_EQ(ev("err-test-got"), intern("interrupted"));
+  EXPECT_EQ(stack_count(value_stack), depth);
+  EXPECT_EQ(arg_count, count);
+  ev("(setq err-test-got nil)");
+}
+
+// ---- break and the break loop ------------------------------------------------------------
+
+// *debug-io* reads the typed text and collects what the loop writes.
+class BreakLoopTest : public ::testing::Test {
+ protected:
+  // Runs form with text as the input of the loop; answers the form's value
+  // (or :abandoned when an error context outside took a jump).
+  LispObject run(const char* form, const char* typed) {
+    LispObject in = make_streambuf(make_string_copy(typed));
+    GcProtect gi(in);
+    LispObject out = make_streambuf(make_dynamic_string(200));
+    GcProtect go(out);
+    io_ = make_io_stream(NIL, 0, in, NIL, 0, out);
+    SetFor debug(sym_debug_io, io_);
+    return run_in_error_context([&] { return ev(form); }, intern(":abandoned"));
+  }
+  std::string output() { return text_of(get_output_stream_string(io_)); }
+
+  void SetUp() override { testhost::clear(); }
+  void TearDown() override { ev("(setq err-test-got nil)"); }
+
+  LispObject io_ = NIL;
+  GcProtect<1> gp_{io_};
+};
+
+TEST_F(BreakLoopTest, EvaluatesUntilCont) {
+  EXPECT_EQ(print_to_string(run("(list (break) (quote after))", "(list 1 2)\ncont\n")), "(nil after)");
+  EXPECT_EQ(output(), "\r\nEntering break loop\r\n1> (1 2)\r\n1> Continue... ");
+  EXPECT_EQ(break_level, 0);
+}
+
+TEST_F(BreakLoopTest, EndOfInputContinuesAndBreakValueHoldsTheArguments) {
+  EXPECT_EQ(print_to_string(run("(break 1 \"two\")", "*break-value*")), "nil");
+  EXPECT_EQ(output(), "\r\nEntering break loop\r\n1> (1 \"two\")\r\n1> Continue... ");
+}
+
+TEST_F(BreakLoopTest, StepCommandsContinueSilently) {
+  EXPECT_EQ(run("(break)", "st"), NIL);
+  EXPECT_EQ(output(), "\r\nEntering break loop\r\n1> ");
+  EXPECT_TRUE(break_step_flag);
+  EXPECT_EQ(run("(break)", "si"), NIL);
+  EXPECT_TRUE(break_step_into_flag);
+  // Any error clears them.
+  error_of([] { lisp_error("x"); });
+  EXPECT_FALSE(break_step_flag || break_step_into_flag);
+}
+
+TEST_F(BreakLoopTest, QuitAbandonsTheComputation) {
+  EXPECT_EQ(run("(list (break) (setq err-test-got (quote reached)))", "quit"), intern(":abandoned"));
+  EXPECT_EQ(output(), "\r\nEntering break loop\r\n1> Break loop exit");
+  EXPECT_EQ(ev("err-test-got"), NIL);
+  EXPECT_EQ(break_level, 0);
+}
+
+TEST_F(BreakLoopTest, ResetReturnsToTheOutermostContext) {
+  SetFor epilog(sym_break_epilog, read_text("(lambda (reset) (setq err-test-got reset))"));
+  LispObject r = run_in_error_context(
+      [&] {
+        run("(break)", "reset");
+        return intern(":not-here");
+      },
+      intern(":top"));
+  EXPECT_EQ(r, intern(":top"));
+  EXPECT_EQ(output(), "\r\nEntering break loop\r\n1> Back to top level");
+  EXPECT_EQ(ev("err-test-got"), T);
+}
+
+TEST_F(BreakLoopTest, NestedLevelsAndErrorsStayInTheLoop) {
+  SetFor prolog(sym_break_prolog, read_text("(lambda (level) (setq err-test-got (list level err-test-got)))"));
+  EXPECT_EQ(run("(break)", "(break)\n(car 1)\ncont\n(quote back)\ncont\n"), NIL);
+  EXPECT_EQ(output(),
+            "\r\nEntering break loop\r\n1> "
+            "\r\nEntering break loop\r\n2> \r\n2> Continue... nil\r\n1> back\r\n1> Continue... ");
+  EXPECT_EQ(testhost::prompt_output(), "\nerror: bad argument type: listp 1 \n");
+  EXPECT_EQ(print_to_string(ev("err-test-got")), "(2 (1 nil))");
+  EXPECT_EQ(break_level, 0);
+}
+
+TEST_F(BreakLoopTest, ThrowOutOfTheLoopRestoresTheLevel) {
+  EXPECT_EQ(run("(_catched-apply (quote out) (quote break) nil)", "(throw (quote out) 5)"), make_fixnum(5));
+  EXPECT_EQ(break_level, 0);
+}
+
+TEST_F(BreakLoopTest, BreakHookReplacesTheLoop) {
+  SetFor hook(sym_sys_break_hook, read_text("(lambda (a b) (list b a))"));
+  EXPECT_EQ(print_to_string(run("(break 1 2)", "")), "(2 1)");
+  EXPECT_EQ(output(), "");
 }
 
 TEST(Cage, RefusesAddressesOutsideItself) {

@@ -79,7 +79,6 @@ void save_registers_into(BaseContext* c) {
   c->save_depth = depth_of(save_stack);
   c->control_depth = depth_of(control_stack);
   c->profile = context_hooks.profile_list ? *context_hooks.profile_list : NIL;
-  c->protection = gc_frames;
   c->trace_depth = context_hooks.trace_stack ? depth_of(*context_hooks.trace_stack) : 0;
   c->trace_frame = context_hooks.trace_frame ? *context_hooks.trace_frame : 0;
 }
@@ -235,6 +234,7 @@ BaseContext* outermost_context() { return outermost; }
 // ---- frames ------------------------------------------------------------------------
 
 ContextFrame::ContextFrame(ContextClassId kind, LispObject tag, std::uint32_t stacked_args) {
+  GcFrameBase* entry_frames = gc_frames;  // before this constructor's own frame
   GcProtect gp(tag);
   std::uint32_t block = pool_of(kind).alloc();  // signals when the pool is exhausted
   OXA_ASSERT(block != 0, "KERN\\SRC\\CNTX", __LINE__);
@@ -258,6 +258,7 @@ ContextFrame::ContextFrame(ContextClassId kind, LispObject tag, std::uint32_t st
   }
   c->cls = kind;
   save_registers_into(c);
+  c->protection = entry_frames;
   c->value_depth = c->value_depth > stacked_args ? c->value_depth - stacked_args : 0;
   c->next = innermost ? cage::off(innermost) : 0;
   c->level = static_cast<std::int16_t>(innermost ? innermost->level + 1 : 1);
