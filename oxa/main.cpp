@@ -32,6 +32,7 @@ const char* const usage =
 
 int finish(const oxa::Outcome& o, bool print_value) {
   if (!o.ok) return 1;  // the error system has reported it on standard error
+  oxa::flush_streams();  // what the forms wrote comes before the value
   if (print_value) std::printf("%s\n", o.printed.c_str());
   return 0;
 }
@@ -55,11 +56,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   oxa::start_kernel();
+  int status = 0;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (char) {
-    return 0;  // (exit) or (quit): the exit unwinding ends the shell
+    status = 0;  // (exit) or (quit): the exit unwinding ends the shell
   }
+  oxa::flush_streams();
+  return status;
 }
 
 static int run(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // The shell's kernel session.
 #include "oxa/session.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -89,6 +90,16 @@ Outcome eval_file(const char* path) {
   std::ostringstream text;
   text << f.rdbuf();
   return eval_text(text.str());
+}
+
+void flush_streams() {
+  run_in_error_context(
+      [] {
+        resetio();
+        return NIL;
+      },
+      NIL);
+  std::fflush(stdout);
 }
 
 Outcome eval_one(const std::string& text) { return eval_text(text); }

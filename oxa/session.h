@@ -27,6 +27,9 @@ Outcome eval_text(const std::string& text);
 // Evaluates the forms of a file; a missing file is an error outcome.
 Outcome eval_file(const char* path);
 
+// Writes out what the Lisp output streams hold.
+void flush_streams();
+
 // Reads one form from text and evaluates it in an error context.
 Outcome eval_one(const std::string& text);
 
