@@ -35,8 +35,9 @@ enum StreamKind : int { STREAM_INPUT = 0, STREAM_OUTPUT = 1, STREAM_IO = 2, STRE
 constexpr std::uint8_t STREAM_EOF = 1;
 constexpr std::uint8_t STREAM_OPEN = 4;
 
-// The layout after the node header; the Lisp-object fields sit at byte
-// offsets 8, 16, 24, 32 and 40.
+// The 52-byte node in the mixed area.  Its class word is the handle of the
+// stream's operation class; the Lisp-object fields sit at byte offsets 8,
+// 16, 24, 32 and 40.
 struct StreamNode {
   NodeHeader header;
   LispObject in_port;

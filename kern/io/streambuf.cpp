@@ -11,6 +11,7 @@
 #include "../dm/dm.h"
 #include "../dm/dms.h"
 #include "../dm/gc.h"
+#include "../fns/llist.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
 
@@ -107,12 +108,6 @@ LispObject mutable_streambuf_arg(LispObject o) {
   return o;
 }
 
-std::int32_t non_negative_arg(LispObject o) {
-  std::int32_t n = fixnum_arg(o);
-  if (n < 0) bad_value("non-negative:", o);
-  return n;
-}
-
 LispObject optional(int argc, LispObject* argv, int i) { return i < argc ? argv[i] : NIL; }
 
 // An index of width bytes that lies wholly below the limit.
@@ -130,7 +125,7 @@ void store_word(std::uint8_t* b, std::int32_t at, std::uint32_t w) {
 LispObject lisp_new_streambuf(int argc, LispObject* argv) {
   check_argc(argc, 0, 1);
   LispObject size = optional(argc, argv, 0);
-  std::int32_t n = size == NIL ? DEFAULT_SIZE : non_negative_arg(size);
+  std::int32_t n = size == NIL ? DEFAULT_SIZE : count_arg(size);
   return make_streambuf(make_dynamic_string(n));
 }
 
@@ -224,10 +219,10 @@ LispObject lisp_streambuf_put_string(int argc, LispObject* argv) {
   LispObject start_arg = optional(argc, argv, 2);
   std::int32_t start = start_arg == NIL ? 0 : fixnum_arg(start_arg);
   if (start < 0 || start > length) bad_value("string position out of range:", start_arg);
-  LispObject count_arg = optional(argc, argv, 3);
+  LispObject count_given = optional(argc, argv, 3);
   std::int32_t n = length - start;
-  if (count_arg != NIL) {
-    std::int32_t count = non_negative_arg(count_arg);
+  if (count_given != NIL) {
+    std::int32_t count = count_arg(count_given);
     if (count < n) n = count;
   }
   if (streambuf_position(sb) + n > streambuf_limit(sb)) {

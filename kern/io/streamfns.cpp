@@ -8,6 +8,7 @@
 
 #include "../dm/dms.h"
 #include "../dm/gc.h"
+#include "../fns/llist.h"
 #include "../fns/lcons.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
@@ -17,12 +18,6 @@
 namespace {
 
 LispObject optional(int argc, LispObject* argv, int i) { return i < argc ? argv[i] : NIL; }
-
-std::int32_t non_negative_arg(LispObject o) {
-  std::int32_t n = fixnum_arg(o);
-  if (n < 0) bad_value("non-negative:", o);
-  return n;
-}
 
 // A stream whatever its state, for the predicates and close.
 LispObject any_stream_arg(LispObject o) {
@@ -35,7 +30,7 @@ LispObject any_stream_arg(LispObject o) {
 LispObject lisp_make_string_output_stream(int argc, LispObject* argv) {
   check_argc(argc, 0, 1);
   LispObject size = optional(argc, argv, 0);
-  return make_string_output_stream(size == NIL ? 1000 : non_negative_arg(size));
+  return make_string_output_stream(size == NIL ? 1000 : count_arg(size));
 }
 
 // A start beyond the string reads from its beginning; an end beyond it is
@@ -46,8 +41,8 @@ LispObject lisp_make_string_input_stream(int argc, LispObject* argv) {
   if (!stringp(string)) bad_type("stringp", string);
   std::int32_t length = string_length(string);
   LispObject start_arg = optional(argc, argv, 1), end_arg = optional(argc, argv, 2);
-  std::int32_t start = start_arg == NIL ? 0 : non_negative_arg(start_arg);
-  std::int32_t end = end_arg == NIL ? length : non_negative_arg(end_arg);
+  std::int32_t start = start_arg == NIL ? 0 : count_arg(start_arg);
+  std::int32_t end = end_arg == NIL ? length : count_arg(end_arg);
   return make_string_input_stream(string, start > length ? 0 : start, end > length ? length : end);
 }
 
@@ -128,7 +123,7 @@ LispObject lisp_read_line(int argc, LispObject* argv) {
 // (count [stream]): up to count raw bytes.
 LispObject lisp_read_nb(int argc, LispObject* argv) {
   check_argc(argc, 1, 2);
-  std::int32_t count = non_negative_arg(argv[0]);
+  std::int32_t count = count_arg(argv[0]);
   LispObject s = input_stream_arg(optional(argc, argv, 1));
   GcProtect gp(s);
   LispObject bytes = make_dynamic_string(count);
@@ -191,10 +186,10 @@ LispObject lisp_write_nb_str(int argc, LispObject* argv) {
     bad_type("stringp", source);
   }
   LispObject s = output_stream_arg(optional(argc, argv, 1));
-  LispObject start_arg = optional(argc, argv, 2), count_arg = optional(argc, argv, 3);
-  std::int32_t start = start_arg == NIL ? 0 : non_negative_arg(start_arg);
+  LispObject start_arg = optional(argc, argv, 2), count_given = optional(argc, argv, 3);
+  std::int32_t start = start_arg == NIL ? 0 : count_arg(start_arg);
   if (start > length) start = length;
-  std::int32_t count = count_arg == NIL ? length - start : non_negative_arg(count_arg);
+  std::int32_t count = count_given == NIL ? length - start : count_arg(count_given);
   if (count > length - start) count = length - start;
   stream_write_bytes(s, bytes, count, start);
   return make_fixnum(count);
