@@ -298,6 +298,52 @@ TEST_F(ContextTest, JumpWithTheAgeRuleOnCollects) {
   EXPECT_EQ(printed(r), "(1 2 3)");
 }
 
+// The trace registers: a jump cuts the trace stack and puts the trace frame
+// back; a trace stack already below the saved depth is left with a warning;
+// reaching the outermost context resets the trace counters.
+TEST_F(ContextTest, JumpRestoresTheTraceRegisters) {
+  static LispObject trace = NIL;
+  static std::int32_t frame = 0;
+  static int resets = 0;
+  GcProtect gp(trace);
+  trace = make_stack();
+  ContextRegisterHooks saved = context_hooks;
+  context_hooks.trace_stack = &trace;
+  context_hooks.trace_frame = &frame;
+  context_hooks.reset_trace = [] { ++resets; };
+  auto deeper = [](std::uint32_t words, std::int32_t level) {
+    for (std::uint32_t i = 0; i < words; ++i) stack_push(trace, NIL);
+    frame = level;
+  };
+  deeper(2, 5);
+  run_in_error_context(
+      [&]() -> LispObject {
+        run_in_error_context(
+            [&]() -> LispObject {
+              deeper(3, 9);
+              lisp_error("x");
+            },
+            NIL);
+        EXPECT_EQ(stack_count(trace), 2u);
+        EXPECT_EQ(frame, 5);
+        EXPECT_EQ(resets, 0);
+        testhost::clear();
+        run_in_error_context(
+            [&]() -> LispObject {
+              stack_cut(trace, 0);
+              lisp_error("y");
+            },
+            NIL);
+        EXPECT_EQ(testhost::prompt_output(), "\nerror: y \n\n;;; CNTX trace stack warn\n");
+        EXPECT_EQ(stack_count(trace), 0u);
+        jump_to_outermost();
+      },
+      NIL);
+  EXPECT_EQ(resets, 1);
+  context_hooks = saved;
+  trace = NIL;
+}
+
 // ---- fresh chains and the exit unwinding --------------------------------------------------
 
 TEST_F(ContextTest, FreshChainHidesTheInterruptedChain) {

@@ -136,6 +136,24 @@ TEST(Errors, MessageGoesToErrorOutputWhenItIsAStream) {
   EXPECT_EQ(out.text(), "\r\nerror: oops: 1 \"a\" \r\n");
 }
 
+// Kernel messages go to the stream when the variable holds one, else to the
+// command line with objects shown in the short form.
+TEST(Errors, MessageOutputFallsBackToThePrompt) {
+  LispObject list = read_text("(a \"b\")");
+  GcProtect gp(list);
+  {
+    CapturedStream term(sym_terminal_io);
+    msg_text("text ", MsgStream::TerminalIo);
+    msg_object(list, MsgStream::TerminalIo);
+    msg_int(-12, MsgStream::TerminalIo);
+    EXPECT_EQ(term.text(), "text (a \"b\")-12");
+  }
+  SetFor none(sym_terminal_io, make_fixnum(0));
+  testhost::clear();
+  for (LispObject o : {NIL, make_fixnum(-7), list}) msg_object(o, MsgStream::TerminalIo);
+  EXPECT_EQ(testhost::prompt_output(), "nil-7#<some lisp object>");
+}
+
 TEST(Errors, LastPieceOverTheLimitIsTruncatedToo) {
   LispObject s = make_string_copy(std::string(1200, 'y').c_str());
   GcProtect gp(s);

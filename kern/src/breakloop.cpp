@@ -63,8 +63,14 @@ void debug_flush() {
 }
 
 void debug_print(LispObject v) {
-  std::string text = print_to_string(v);
-  debug_write(text.c_str());
+  GcProtect gp(v);
+  LispObject s = debug_io();
+  if (output_streamp(s)) {
+    prin1(v, s);
+  } else {
+    std::string text = print_to_string(v);
+    host_prompt(text.c_str());
+  }
 }
 
 LispObject debug_read() {

@@ -440,8 +440,9 @@ void msg_string(LispObject string, MsgStream s) {
 void msg_object(LispObject o, MsgStream s) {
   LispObject stream = message_stream(s);
   if (stream != NIL) {
-    std::string text = print_to_string(o);
-    write_flushed(stream, text.data(), text.size());
+    GcProtect gp(stream);
+    prin1(o, stream);
+    stream_flush(stream);
   } else if (o == NIL) {
     host_prompt("nil");
   } else if (fixnump(o)) {
