@@ -6,6 +6,7 @@
 
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
+#include "kern/io/file.h"
 #include "kern/io/print.h"
 #include "kern/io/reader.h"
 #include "kern/io/stream.h"
@@ -290,6 +291,17 @@ TEST(Errors, RestoreChecksTheCountOnTop) {
   stack_cut(value_stack, depth);
 }
 
+TEST(Errors, RestoreNeedsThreeWords) {
+  LispObject saved = value_stack;
+  GcProtect gp(saved);
+  for (int words = 0; words < 3; ++words) {
+    value_stack = make_stack(STACK_HOST_HEAP);
+    for (int i = 0; i < words; ++i) stack_push(value_stack, make_shortnum(1));
+    EXPECT_LISP_ERROR(restore_registers(), "restore_regs: contig(3) fails") << words;
+    value_stack = saved;
+  }
+}
+
 TEST(Errors, KeyboardBreak) {
   EXPECT_LISP_ERROR(keyboard_break(false), "unhandled keyboard interrupt");
   SetFor hook(sym_kbd_break_hook, read_text("(lambda () (setq err-test-got (quote interrupted)))"));
@@ -344,9 +356,10 @@ TEST_F(BreakLoopTest, StepCommandsContinueSilently) {
   EXPECT_TRUE(break_step_flag);
   EXPECT_EQ(run("(break)", "si"), NIL);
   EXPECT_TRUE(break_step_into_flag);
-  // Any error clears them.
+  // Any error clears them, and the console-interrupt flag.
+  console_interrupt_flag = 1;
   error_of([] { lisp_error("x"); });
-  EXPECT_FALSE(break_step_flag || break_step_into_flag);
+  EXPECT_FALSE(break_step_flag || break_step_into_flag || console_interrupt_flag);
 }
 
 TEST_F(BreakLoopTest, QuitAbandonsTheComputation) {
