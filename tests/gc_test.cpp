@@ -12,6 +12,7 @@
 #include "kern/src/cage.h"
 #include "kern/src/eval.h"
 #include "kern/src/hash.h"
+#include "kern/src/stack.h"
 #include "kern/src/symbol.h"
 #include "tests/kernel_test.h"
 #include "tests/testhost.h"
@@ -526,6 +527,32 @@ TEST(GcReclaimFunctions, ReclaimListConfirmed) {
   call(lisp_reclaim_list, {l, T});
   EXPECT_EQ(cons_pool.free_count, free_before + 2 + 3);
   sub = l = NIL;
+}
+
+}  // namespace
+
+namespace {
+
+// _reclaim-stack cuts the stack; with its confirm variable set it frees the
+// popped objects at once, an object pushed twice only once.
+TEST(ReclaimStack, CutsAndFreesOnlyWhenConfirmed) {
+  LispObject s = ::call("make-stack", {}), a = NIL;
+  GcProtect gp(s, a);
+  a = cons(NIL, NIL);
+  ::call("stack-push", {s, make_fixnum(1)});
+  ::call("stack-push", {s, a});
+  ::call("stack-push", {s, a});
+  EXPECT_EQ(::call("_reclaim-stack", {s, make_fixnum(2)}), s);
+  EXPECT_EQ(stack_count(s), 2u);
+  EXPECT_EQ(node_of(a)->gc & GC_FREE, 0u);  // not confirmed: only cut
+  ::call("stack-push", {s, a});
+  symbol_value(find_oxa("_%reclaim-stack-confirm%")) = T;
+  ::call("_reclaim-stack", {s, make_fixnum(-4)});
+  symbol_value(find_oxa("_%reclaim-stack-confirm%")) = NIL;
+  EXPECT_EQ(stack_count(s), 0u);
+  EXPECT_EQ(node_of(a)->gc, GC_FREE);
+  a = NIL;  // a free node is no longer an object to protect
+  EXPECT_LISP_ERROR(::call("_reclaim-stack", {make_fixnum(1), NIL}), "bad argument type: stackp 1");
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // the protection registries, and the explicit reclaim functions.
 #include "gcfns.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "../fns/lcons.h"
 #include "../fns/lvector.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
+#include "../src/stack.h"
 #include "../src/symbol.h"
 #include "dm.h"
 #include "dms.h"
@@ -18,6 +20,7 @@
 DEFSSYM(sym_gc, "gc");
 DEFSSYM(sym_dml_reclaim_confirm, "_%dml-reclaim-confirm%");
 DEFSSYM(sym_reclaim_list_confirm, "_%reclaim-list-confirm%");
+DEFSSYM(sym_reclaim_stack_confirm, "_%reclaim-stack-confirm%");
 DEFSSYM(kw_expand_gc, ":expand-GC");
 DEFSSYM(kw_gc_ban, ":GC-ban");
 DEFSSYM(kw_gc_expand, ":GC-expand");
@@ -301,4 +304,22 @@ LispObject lisp_reclaim_list(int argc, LispObject* argv) {
 }
 LISP_SUBR("_reclaim-list", lisp_reclaim_list);
 
-// _reclaim-stack joins the Lisp stacks.
+// (_reclaim-stack stack n): cuts the stack to depth n (nil or negative: 0);
+// when `_%reclaim-stack-confirm%` is set, every popped heap object is freed
+// at once.  An object pushed twice is freed once.
+LispObject lisp_reclaim_stack(LispObject stack, LispObject n) {
+  stack_arg(stack);
+  std::int32_t depth = n == NIL ? 0 : fixnum_arg(n);
+  if (depth < 0) depth = 0;
+  std::uint32_t d = std::min<std::uint32_t>(static_cast<std::uint32_t>(depth), stack_count(stack));
+  if (confirmed(sym_reclaim_stack_confirm)) {
+    while (stack_count(stack) > d) {
+      LispObject o = stack_pop(stack);
+      if (heapp(o) && !free_node_p(o)) reclaim_node(o);
+    }
+  } else {
+    stack_cut(stack, d);
+  }
+  return stack;
+}
+LISP_SUBR("_reclaim-stack", lisp_reclaim_stack);
