@@ -333,6 +333,21 @@ TEST_F(FileTest, WriteFailureClosesTheFile) {
   EXPECT_FALSE(file_open_p(f));
 }
 
+// A dropped stream whose pending output cannot be written is closed by the
+// collector without an error jump out of the collection.
+TEST_F(FileTest, CollectorFlushingADroppedStreamThatFails) {
+  {
+    LispObject s = call_with("open", {"/dev/full", kw_output});
+    GcProtect gp(s);
+    write_text(s, "lost");
+  }
+  set_file_error(0);
+  std::string m = error_of([] { collect("file test"); });
+  EXPECT_EQ(m, "");
+  EXPECT_EQ(file_error(), ENOSPC);
+  EXPECT_EQ(error_of([] { collect("file test"); }), "");  // the sweep finished: nothing is left half done
+}
+
 // A failing seek signals but leaves the file open.
 TEST_F(FileTest, SeekFailureKeepsTheFileOpen) {
   write_disk(path("s"), "0123456789");

@@ -115,7 +115,17 @@ std::int32_t port_write(LispObject f, LispObject string, std::int32_t count, std
     std::int32_t piece = std::min(count - done, IO_PIECE);
     ssize_t r = ::write(file_node(f)->fd, string_chars(string) + offset + done, static_cast<std::size_t>(piece));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) transfer_failed(f, r < 0 ? errno : ENOSPC, "write error:");
+    if (r <= 0) {
+      int err = r < 0 ? errno : ENOSPC;
+      // The collector flushing a dropped stream cannot take an error jump:
+      // the file is closed and *file-error* tells what was lost.
+      if (gc_in_progress()) {
+        close_descriptor(f);
+        set_file_error(err);
+        return done;
+      }
+      transfer_failed(f, err, "write error:");
+    }
     done += static_cast<std::int32_t>(r);
   }
   return done;
