@@ -1,8 +1,12 @@
-// The module's three exported entry points and the start-up of the first
-// host message.
+// The module's three exported entry points, the start-up of the first host
+// message and the request loop.
 //
 // The host calls acrxEntryPoint for every event that concerns the
-// application.  Message 1 starts the kernel; every exception that reaches
+// application.  Message 1 starts the kernel and loads the start-up library;
+// every later message posts its request symbol in the command queue, and
+// the request loop then calls each queued request until the queue is
+// empty.  What a request does is the Lisp library's business: the loop only
+// delivers it.  Every exception that reaches
 // the entry -- a context jump that found no taker, the fatal stop and the
 // exit unwinding (a thrown char) -- is swallowed here, because nothing may
 // unwind into the host.
@@ -14,13 +18,29 @@
 #include "kern/dm/gc.h"
 #include "kern/fns/features.h"
 #include "kern/fns/lcons.h"
+#include "kern/io/stream.h"
+#include "kern/src/cntx.h"
+#include "kern/src/eval.h"
 #include "kern/src/inisym.h"
 #include "kern/src/kversion.h"
 #include "kern/src/symbol.h"
 #include "zizezo/ads.h"
+#include "zizezo/oxa/cmdq.h"
 
 DEFSSYM(sym_arglist, "*arglist*");
-DEFSSYM(sym_ubrk_allowed, "_%ubrk-allowed%");
+DEFSSYM(sym_sys_top_hook, "_%sys-top-hook%");
+DEFSSYM(sym_arq_xload, "ARQ-XLOAD!");
+DEFSSYM(sym_arq_xunld, "ARQ-XUNLD!");
+DEFSSYM(sym_arq_subr, "ARQ-SUBR!");
+DEFSSYM(sym_arq_end, "ARQ-END!");
+DEFSSYM(sym_arq_quit, "ARQ-QUIT!");
+DEFSSYM(sym_arq_save, "ARQ-SAVE!");
+DEFSSYM(sym_arq_error, "ARQ-ERROR!");
+DEFSSYM(sym_exit_to_acad_var, "*exit_to_acad_var*");
+DEFSSYM(sym_frtlib_get, "frtlib-get");
+DEFSSYM(sym_load, "load");
+
+int ads_link_state = 0;
 
 namespace {
 
@@ -57,7 +77,40 @@ void set_arglist() {
   symbol_flags(sym_arglist) |= SYM_PROTECTED;
 }
 
-void start_up(void* packet) {
+// The container entry of the start-up library.
+constexpr std::int32_t STARTUP_MEMBER_KIND = 1212;
+constexpr const char* STARTUP_MEMBER = "REVAZAZ";
+
+// Loads the member's bytes as Lisp input through a string input stream.
+// Whatever the load does -- its errors are reported and absorbed here --
+// start-up goes on.
+void load_member(LispObject member) {
+  GcProtect gp(member);
+  run_in_error_context(
+      [&] {
+        LispObject in = make_string_input_stream(member, 0, string_length(member));
+        return call(sym_load, in);
+      },
+      NIL);
+}
+
+// T when the member was found (and loaded); nil when it is missing, after
+// reporting the application name.  Until the library container exists,
+// `frtlib-get` has no definition and the member counts as missing.
+LispObject fetch_startup_member() {
+  LispObject member = NIL;
+  GcProtect gp(member);
+  if (functionp(sym_frtlib_get))
+    member = call(sym_frtlib_get, NIL, make_fixnum(STARTUP_MEMBER_KIND), make_string_copy(STARTUP_MEMBER));
+  if (!stringp(member)) {
+    ads_fail(application_name());
+    return NIL;
+  }
+  load_member(member);
+  return T;
+}
+
+bool start_up(void* packet) {
   acrxUnlockApplication(packet);  // the host may unload the application later
   set_application_name(ads_getappname());
   kernel_start();
@@ -69,23 +122,45 @@ void start_up(void* packet) {
   // and no forced collection pending.
   gc_nomark_age = -1;
   gc_forced = false;
-  // Next, with the library container and the loader: fetch the container's
-  // "REVAZAZ" entry and load it, reporting "Init fails, exiting\n" through
-  // ads_fail when it is missing; then run the request loop once.
+  return load_startup_library();
 }
 
-// With the host-call layer, the ADS link state is set to 1 here, before
-// any message is handled.
-void dispatch_message(int message, void* packet) {
+LispObject request_loop_run() {
+  run_request_loop();
+  return NIL;
+}
+
+// The request symbol a host message posts, or nil for none.
+LispObject request_for(int message) {
   switch (message) {
-    case kInitAppMsg:
-      start_up(packet);
-      break;
-    default:
-      // The request loop and the command queue come here: messages 3, 4,
-      // 5, 7, 8 and 9 post their request symbols, then the loop runs.
-      break;
+    case kLoadDwgMsg: return sym_arq_xload;
+    case kUnloadDwgMsg: return sym_arq_xunld;
+    case kEndMsg: return sym_arq_end;
+    case kQuitMsg: return sym_arq_quit;
+    case kSaveMsg: return sym_arq_save;
+    default: return NIL;
   }
+}
+
+// Message 5: the external function's code, when the host has one.
+void post_function_request() {
+  int code = ads_getfuncode();
+  if (code >= 0) post_command(sym_arq_subr, make_fixnum(code));
+}
+
+// Before the kernel has started nothing can run, and a second message 1
+// must not start it again: such messages post nothing and run nothing.
+void dispatch_message(int message, void* packet) {
+  if (message == kInitAppMsg && kernel_startup_state == 0) {
+    if (!start_up(packet)) return;  // reported; the application stays idle
+  } else if (kernel_startup_state != 2) {
+    return;
+  } else if (message == kInvkSubrMsg) {
+    post_function_request();
+  } else if (LispObject request = request_for(message); request != NIL) {
+    post_command(request, NIL);
+  }
+  run_in_error_context(request_loop_run, NIL);
 }
 
 }  // namespace
@@ -98,6 +173,41 @@ void set_application_name(const char* name) {
 
 const char* application_name() { return appname; }
 
+// ---- the request loop --------------------------------------------------------------
+
+void run_request_loop() {
+  symbol_value(sym_ubrk_allowed) = NIL;
+  LispObject hook = symbol_value(sym_sys_top_hook);
+  if (functionp(hook)) {
+    symbol_value(sym_global_lexical_env) = NIL;
+    call(hook);
+    return;
+  }
+  for (;;) {
+    if (command_queue_empty()) wait_for_command();
+    LispObject cell = take_command();
+    if (cell == NIL) return;
+    // The cell is reused by the next take, which the request may make.
+    LispObject request = car_ref(cell), argument = cdr_ref(cell);
+    GcProtect gp(request, argument);
+    resetio();
+    call_request(request, argument);
+  }
+}
+
+bool load_startup_library() {
+  if (run_in_error_context(fetch_startup_member, NIL) == NIL) {
+    ads_fail("Init fails, exiting\n");
+    return false;
+  }
+  run_in_error_context(request_loop_run, NIL);
+  return true;
+}
+
+// ---- the ADS link ------------------------------------------------------------------
+
+void ads_link_step() { symbol_value(sym_exit_to_acad_var) = T; }
+
 INIT_HOOK(1, define_bridge_version);
 
 // ---- exported entry points ---------------------------------------------------
@@ -105,6 +215,7 @@ INIT_HOOK(1, define_bridge_version);
 extern "C" {
 
 OXA_EXPORT int acrxEntryPoint(int message, void* packet) {
+  ads_link_state = 1;
   try {
     dispatch_message(message, packet);
   } catch (...) {
