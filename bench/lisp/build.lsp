@@ -1,0 +1,10 @@
+; A list-building loop: conses, assignments and collections.
+(defun build (n)
+  (let ((l nil))
+    (while (> n 0) (setq l (cons n l)) (setq n (- n 1)))
+    l))
+(defun repeat-build (k)
+  (let ((total 0))
+    (while (> k 0) (setq total (+ total (length (build 100000)))) (setq k (- k 1)))
+    total))
+(repeat-build 20)
