@@ -150,6 +150,8 @@ void gc_protect_once(LispObject* slot) {
   assert_failed("once_slots[1] == 0", "KERN\\DM\\GC", __LINE__);
 }
 
+void gc_clear_once_slots() { once_slots[0] = once_slots[1] = nullptr; }
+
 // Inserted before the first record of equal or greater priority: ascending
 // order, the newest first among equals.
 RootMarker::RootMarker(void (*function)(), std::int16_t priority, bool post_mark)

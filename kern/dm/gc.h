@@ -61,6 +61,8 @@ StaticBlockProtect* static_block_first();  // newest first
 
 // One-shot slots: marked by the very next collection, then cleared.
 void gc_protect_once(LispObject* slot);
+// A context jump abandons the allocation paths that set them.
+void gc_clear_once_slots();
 
 // Dynamic protection frames: RAII objects in native stack frames.
 //   GcProtect gp(a, b);   // a and b survive any allocation in this scope

@@ -161,8 +161,7 @@ void unwind_passed(const JumpContext* target) {
 
 void clear_argument_registers() {
   for (LispObject& r : global_arg_regs) r = NIL;
-  // The collector's one-shot slots are cleared by the next collection; it
-  // offers no way to clear them from here.
+  gc_clear_once_slots();
 }
 
 // ---- the collector's view --------------------------------------------------------
