@@ -1,6 +1,7 @@
-// Reals: IEEE 754 binary64 values in 16-byte nodes of their own pool, and
-// the number operations other modules use (make real, number to double, the
-// real formatter).
+// Numbers: reals (IEEE 754 binary64 values in 16-byte nodes of their own
+// pool), the number operations other modules use (make real, number to
+// double, the real formatter), and the 32-bit integer arithmetic that both
+// the AutoLISP-compatible and the integer-only functions share.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,43 @@ std::string_view format_real(double v, char conversion, int width, int precision
 // 0.0 when there is none.  Hexadecimal, "inf" and "nan" texts are not
 // numbers here.
 double decimal_text_to_double(const char* text, std::size_t n);
+
+// A call of the mathematics library with its range errors settled: an
+// overflowing result answers the largest finite double (positive whatever
+// the sign of the true result), an underflowing one 0.0; domain errors and
+// losses of precision keep the library's own result.  The functions that
+// can meet a domain error (SQRT, LOG, EXPT) test their arguments before the
+// call.
+double math_call(double (*f)(double), double x);
+double math_call(double (*f)(double, double), double x, double y);
+
+// ---- 32-bit integer arithmetic ----------------------------------------------
+//
+// Integers wrap modulo 2^32 and never trap: the operations run on unsigned
+// words, whose overflow is defined.
+
+inline std::int32_t wrap_int(std::uint32_t u) { return static_cast<std::int32_t>(u); }
+inline std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
+  return wrap_int(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
+  return wrap_int(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+inline std::int32_t wrap_mul(std::int32_t a, std::int32_t b) {
+  return wrap_int(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+inline std::int32_t wrap_neg(std::int32_t a) { return wrap_int(0u - static_cast<std::uint32_t>(a)); }
+// |a| as an unsigned word, so that -2147483648 has one.
+inline std::uint32_t magnitude(std::int32_t a) {
+  return a < 0 ? 0u - static_cast<std::uint32_t>(a) : static_cast<std::uint32_t>(a);
+}
+
+// Quotient truncated toward zero and the remainder with the dividend's
+// sign; a zero divisor signals "divide by zero".  -2147483648 divided by -1
+// wraps like the other operations: the quotient is -2147483648 and the
+// remainder 0.
+std::int32_t int_quotient(std::int32_t a, std::int32_t b);
+std::int32_t int_remainder(std::int32_t a, std::int32_t b);
 
 extern TypeDescriptor real_type;
 extern FixedPool real_pool;
