@@ -47,6 +47,10 @@ LispObject make_list(std::int32_t n, LispObject init) {
 
 namespace {
 
+// The kernel's library has no plain `cons` of its own (the run-time library
+// and compiled code build cells otherwise); the shell and interpreted code
+// need one.
+LispObject lisp_cons(LispObject a, LispObject d) { return cons(a, d); }
 LispObject lisp_ncons(LispObject x) { return cons(x, NIL); }
 LispObject lisp_xcons(LispObject a, LispObject b) { return cons(b, a); }
 
@@ -73,6 +77,7 @@ LispObject lisp_make_list(int argc, LispObject* argv) {
 
 }  // namespace
 
+LISP_SUBR("cons", lisp_cons);
 LISP_SUBR("ncons", lisp_ncons);
 LISP_SUBR("xcons", lisp_xcons);
 LISP_SUBR("acons", lisp_acons);
