@@ -37,6 +37,21 @@ bool bindable_place_p(LispObject place) { return (symbolp(place) && place != T) 
 
 // Room for the pair is made first, so a pair is pushed whole or not at all.
 void bind(LispObject place, LispObject v) {
+  // The common case, a symbol with room in the bind stack's top segment:
+  // nothing can allocate, so no protection is needed.
+  if (symbolp(place) && place != T) {
+    StackNode* n = stack_node(bind_stack);
+    StackSegment* g = stack_segment(n->top);
+    if (g->end - g->free >= 8) {
+      LispObject* slot = cage::at<LispObject>(g->free);
+      slot[0] = place;
+      slot[1] = symbol_value(place);
+      g->free += 8;
+      n->count += 2;
+      symbol_value(place) = v;
+      return;
+    }
+  }
   if (!bindable_place_p(place)) lisp_error("incorrect object to bind:", place);
   LispObject& cell = checked_place_cell(place);
   GcProtect gp(place, v);

@@ -48,7 +48,7 @@ extern TypeDescriptor longnum_type;
 std::int16_t page_node_type_id(LispObject o);
 TypeDescriptor* page_node_descriptor(LispObject o);
 
-inline std::int16_t lisp_type_id(LispObject o) {
+__attribute__((always_inline)) inline std::int16_t lisp_type_id(LispObject o) {
   if (o == NIL) return TID_NIL;
   if (o & 1u) return TID_SHORTNUM;
   std::int16_t t = page_of(o)->nd_tid;

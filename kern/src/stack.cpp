@@ -364,7 +364,7 @@ void stack_reserve(LispObject s, std::uint32_t n) {
 // segments they leave empty are given up, and the new segment becomes the
 // top.  The new segment is taken before anything is unlinked, so a
 // collection meanwhile sees the stack as it was.
-LispObject* stack_contig_top(LispObject s, std::uint32_t n) {
+LispObject* stack_contig_top_slow(LispObject s, std::uint32_t n) {
   StackNode* nd = stack_node(s);
   if (n == 0) return cage::at<LispObject>(stack_segment(nd->top)->free);
   if (n > nd->count) stack_error("too large re-frame request for stack", s);

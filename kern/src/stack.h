@@ -144,7 +144,15 @@ void stack_reserve(LispObject s, std::uint32_t n);
 // consecutive in one segment; n > count signals
 // "too large re-frame request for stack @xxxxxxxx".  n = 0 answers the
 // top segment's free pointer.
-LispObject* stack_contig_top(LispObject s, std::uint32_t n);
+LispObject* stack_contig_top_slow(LispObject s, std::uint32_t n);
+inline LispObject* stack_contig_top(LispObject s, std::uint32_t n) {
+  StackNode* nd = stack_node(s);
+  std::uint32_t top = nd->top;
+  StackSegment* g = stack_segment(top);
+  // Common case: the n words already lie in the top segment.
+  if (n <= nd->count && g->free - segment_slots(top) >= 4 * n) return cage::at<LispObject>(g->free - 4 * n);
+  return stack_contig_top_slow(s, n);
+}
 
 // Pushes n nils into one segment and answers the address of the first.
 LispObject* stack_push_nils(LispObject s, std::uint32_t n);
