@@ -1,16 +1,17 @@
 // Reals: the real type (pool, printing, equality), the conversions between
 // numbers and doubles, the real formatter, the decimal text conversion of
-// real tokens (`_rreal`), the constant PI and the floating-point modes.
+// real tokens (`_rreal`), the constant PI, the floating-point modes and the
+// settling of the mathematics library's range errors.
 #include "lreal.h"
+
+#include <locale.h>
 
 #include <cfenv>
 #include <cfloat>
-#include <clocale>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
+#include <numbers>
 #include <string>
 
 #include "../dm/dms.h"

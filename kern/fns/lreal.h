@@ -3,6 +3,7 @@
 // double, the real formatter), and the 32-bit integer arithmetic that both
 // the AutoLISP-compatible and the integer-only functions share.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
