@@ -1,0 +1,324 @@
+// The command queue, its Lisp functions, the request loop and the host
+// messages that post requests, driven through the entry point as the host
+// calls it.
+#include <string>
+
+#include "kern/dm/dms.h"
+#include "kern/dm/gc.h"
+#include "kern/fns/lcons.h"
+#include "kern/io/print.h"
+#include "kern/io/reader.h"
+#include "kern/io/stream.h"
+#include "kern/src/eval.h"
+#include "kern/src/hash.h"
+#include "kern/src/symbol.h"
+#include "tests/kernel_test.h"
+#include "tests/testhost.h"
+#include "zizezo/ads.h"
+#include "zizezo/oxa/cmdq.h"
+#include "zizezo/oxa/entry.h"
+
+namespace {
+
+LispObject read_text(const char* text) {
+  LispObject s = make_string_copy(text);
+  GcProtect gp(s);
+  LispObject in = make_string_input_stream(s, 0, string_length(s));
+  GcProtect gi(in);
+  return read_object(in, true, NIL);
+}
+
+LispObject ev(const char* text) {
+  LispObject form = read_text(text);
+  GcProtect gp(form);
+  return eval(form);
+}
+
+std::string printed(LispObject o) { return print_to_string(o); }
+LispObject sym(const char* name) { return intern(name); }
+LispObject num(int v) { return make_fixnum(v); }
+
+// Gives a variable a value for one scope and puts the old one back.  The
+// second form interns the name and reads the value only then, so that no
+// new object waits unprotected while the symbol is made.
+class SetFor {
+ public:
+  SetFor(LispObject s, LispObject v) : sym_(s), old_(symbol_value(s)) { symbol_value(s) = v; }
+  SetFor(const char* name, const std::string& text) : sym_(intern(name)), old_(symbol_value(sym_)) {
+    symbol_value(sym_) = read_text(text.c_str());
+  }
+  ~SetFor() { symbol_value(sym_) = old_; }
+
+ private:
+  LispObject sym_;
+  LispObject old_;
+  GcProtect<1> gp_{old_};
+};
+
+// Each test starts and ends with an empty queue.  Requests record their
+// calls in cq-log, newest first: (request argument ...).
+class CommandQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testhost::clear();
+    call("clear-command-queue");
+    ev("(setq cq-log nil)");
+  }
+  void TearDown() override {
+    call("clear-command-queue");
+    testhost::set_funcode(-1);
+  }
+
+  // A request function that logs its name and argument.
+  static std::string logger(const char* name) {
+    return std::string("(lambda (x) (setq cq-log (list (quote ") + name + ") x cq-log)))";
+  }
+
+  std::string log() { return printed(ev("cq-log")); }
+};
+
+// ---- the queue ---------------------------------------------------------------------
+
+TEST_F(CommandQueueTest, FullQueueDropsTheOldest) {
+  for (int i = 1; i <= 11; ++i) call("put-command", {sym("cq-req"), num(i)});
+  EXPECT_EQ(printed(call("test-command")), "(cq-req . 2)");
+  for (int i = 2; i <= 11; ++i) EXPECT_EQ(printed(call("peek-command")), "(cq-req . " + std::to_string(i) + ")");
+  EXPECT_EQ(call("peek-command"), NIL);
+  EXPECT_EQ(call("test-command"), NIL);
+}
+
+// The ring wraps: entries keep their order across the end of the arrays,
+// and the oldest go first when posting outruns taking.
+TEST_F(CommandQueueTest, RingKeepsOrderAcrossTheWrap) {
+  for (int i = 0; i < 7; ++i) post_command(sym("cq-req"), num(i));
+  for (int i = 0; i < 5; ++i) take_command();
+  for (int i = 7; i < 17; ++i) post_command(sym("cq-req"), num(i));  // 12 posted over 10 slots
+  for (int i = 7; i < 17; ++i) {
+    LispObject cell = take_command();
+    ASSERT_NE(cell, NIL);
+    EXPECT_EQ(cdr_ref(cell), num(i));
+  }
+  EXPECT_TRUE(command_queue_empty());
+  EXPECT_EQ(take_command(), NIL);
+}
+
+TEST_F(CommandQueueTest, PeekRemovesTestDoesNot) {
+  call("put-command", {read_text("(cq-a . 1)")});
+  call("put-command", {sym("cq-b"), num(2)});
+  EXPECT_EQ(printed(call("test-command")), "(cq-a . 1)");
+  EXPECT_EQ(printed(call("test-command")), "(cq-a . 1)");
+  EXPECT_EQ(printed(call("peek-command")), "(cq-a . 1)");
+  EXPECT_EQ(printed(call("test-command")), "(cq-b . 2)");
+}
+
+// A cons argument is filled in place; the shared take cell never leaks.
+TEST_F(CommandQueueTest, GivenConsIsFilledInPlace) {
+  LispObject mine = read_text("(old . old)");
+  GcProtect gp(mine);
+  call("put-command", {sym("cq-a"), num(1)});
+  call("put-command", {sym("cq-b"), num(2)});
+  call("put-command", {sym("cq-c"), num(3)});
+  EXPECT_EQ(call("test-command", {mine}), mine);
+  EXPECT_EQ(printed(mine), "(cq-a . 1)");
+  EXPECT_EQ(call("get-command", {mine}), mine);
+  EXPECT_EQ(printed(mine), "(cq-a . 1)");
+  EXPECT_EQ(call("peek-command", {mine}), mine);
+  EXPECT_EQ(printed(mine), "(cq-b . 2)");
+  LispObject fresh = call("get-command", {num(5)});
+  GcProtect gf(fresh);
+  EXPECT_EQ(printed(fresh), "(cq-c . 3)");
+  EXPECT_EQ(printed(mine), "(cq-b . 2)");
+}
+
+TEST_F(CommandQueueTest, QueuedObjectsSurviveCollection) {
+  post_command(sym("cq-req"), read_text("(1 (2 \"three\") 4)"));
+  collect_forced("test");
+  for (int i = 0; i < 3000; ++i) cons(make_shortnum(i), NIL);
+  EXPECT_EQ(printed(call("get-command")), "(cq-req 1 (2 \"three\") 4)");
+}
+
+TEST_F(CommandQueueTest, CountAndClear) {
+  LispObject before = call("command-count");
+  SetFor f("cq-run", logger("cq-run"));
+  for (int i = 0; i < 3; ++i) call("put-command", {sym("cq-run"), num(i)});
+  acrxEntryPoint(kCfgMsg, nullptr);  // posts nothing, runs the loop
+  EXPECT_EQ(log(), "(cq-run 2 (cq-run 1 (cq-run 0 nil)))");
+  EXPECT_EQ(fixnum_value(call("command-count")), fixnum_value(before) + 3);
+  call("put-command", {sym("cq-run"), num(9)});
+  EXPECT_EQ(call("clear-command-queue"), NIL);
+  EXPECT_EQ(call("test-command"), NIL);
+  EXPECT_EQ(fixnum_value(call("command-count")), fixnum_value(before) + 3);
+}
+
+// get-command waits on an empty queue: the link step runs with the
+// getting-command bit set, which is put back as it was.
+TEST_F(CommandQueueTest, GetCommandRunsTheWaitingStep) {
+  SetFor exit_var(sym_exit_to_acad_var, NIL);
+  EXPECT_EQ(call("_getting-command-p"), NIL);
+  EXPECT_EQ(call("peek-command"), NIL);
+  EXPECT_EQ(symbol_value(sym_exit_to_acad_var), NIL);
+  EXPECT_EQ(call("get-command"), NIL);
+  EXPECT_EQ(symbol_value(sym_exit_to_acad_var), T);
+  EXPECT_EQ(call("_getting-command-p"), NIL);
+  kernel_flags |= KFLAG_GETTING_COMMAND;
+  EXPECT_EQ(call("_getting-command-p"), T);
+  wait_for_command();
+  EXPECT_EQ(call("_getting-command-p"), T);
+  kernel_flags = static_cast<std::uint16_t>(kernel_flags & ~KFLAG_GETTING_COMMAND);
+}
+
+TEST_F(CommandQueueTest, ExecuteCommandCallsTheRequest) {
+  SetFor f("cq-run", "(lambda (x) (list x x))");
+  EXPECT_EQ(printed(call("execute-command", {read_text("(cq-run . 4)")})), "(4 4)");
+  EXPECT_EQ(printed(call("execute-command", {read_text("(list . 4)")})), "(4)");
+}
+
+TEST_F(CommandQueueTest, ArgumentChecks) {
+  LispObject undefined = read_text("(cq-undefined . 1)");
+  GcProtect gp(undefined);
+  struct Case {
+    const char* fn;
+    std::vector<LispObject> args;
+    const char* message;
+  } cases[] = {
+      {"put-command", {num(5)}, "bad argument type: consp 5"},
+      {"put-command", {}, "too few arguments"},
+      {"put-command", {num(1), num(2), num(3)}, "too many arguments"},
+      {"execute-command", {NIL}, "bad argument type: consp nil"},
+      {"execute-command", {}, "too few arguments"},
+      {"get-command", {NIL, NIL}, "too many arguments"},
+      {"test-command", {NIL, NIL}, "too many arguments"},
+      {"execute-command", {undefined}, "no function definition: cq-undefined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fn);
+    EXPECT_LISP_ERROR(call(c.fn, c.args), c.message);
+  }
+  EXPECT_TRUE(command_queue_empty());
+}
+
+// ---- host messages ------------------------------------------------------------------
+
+TEST_F(CommandQueueTest, EachMessagePostsItsRequest) {
+  struct Case {
+    int message;
+    LispObject request;
+    const char* name;
+  } cases[] = {
+      {kLoadDwgMsg, sym_arq_xload, "xload"}, {kUnloadDwgMsg, sym_arq_xunld, "xunld"},
+      {kEndMsg, sym_arq_end, "end"},         {kQuitMsg, sym_arq_quit, "quit"},
+      {kSaveMsg, sym_arq_save, "save"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFor f(c.request, read_text(logger(c.name).c_str()));
+    ev("(setq cq-log nil)");
+    EXPECT_EQ(acrxEntryPoint(c.message, nullptr), 0);
+    EXPECT_EQ(log(), std::string("(") + c.name + " nil nil)");
+    EXPECT_EQ(ads_link_state, 1);
+  }
+  EXPECT_TRUE(command_queue_empty());
+  EXPECT_EQ(testhost::prompt_output(), "");
+}
+
+TEST_F(CommandQueueTest, FunctionMessagePostsTheHostCode) {
+  SetFor f(sym_arq_subr, read_text(logger("subr").c_str()));
+  testhost::set_funcode(42);
+  acrxEntryPoint(kInvkSubrMsg, nullptr);
+  EXPECT_EQ(log(), "(subr 42 nil)");
+  // A negative code posts nothing, but the loop still runs.
+  SetFor g("cq-run", logger("cq-run"));
+  post_command(sym("cq-run"), num(7));
+  testhost::set_funcode(-1);
+  acrxEntryPoint(kInvkSubrMsg, nullptr);
+  EXPECT_EQ(log(), "(cq-run 7 (subr 42 nil))");
+}
+
+// A request without a function ends the run; the requests behind it wait
+// for the next one.
+TEST_F(CommandQueueTest, FailingRequestEndsTheRunOnly) {
+  SetFor f("cq-run", logger("cq-run"));
+  post_command(sym("cq-undefined"), num(1));
+  post_command(sym("cq-run"), num(2));
+  EXPECT_EQ(acrxEntryPoint(kCfgMsg, nullptr), 0);
+  EXPECT_EQ(testhost::prompt_output(), "\nerror: no function definition: cq-undefined \n");
+  EXPECT_EQ(log(), "nil");
+  EXPECT_FALSE(command_queue_empty());
+  acrxEntryPoint(kUnloadAppMsg, nullptr);
+  EXPECT_EQ(log(), "(cq-run 2 nil)");
+}
+
+// A request may post and take requests itself: the take cell it was called
+// from is reused meanwhile, and the loop has already read it.
+TEST_F(CommandQueueTest, RequestsPostingRequests) {
+  SetFor f("cq-post", "(lambda (x) (put-command (quote cq-run) (list x (get-command))))");
+  SetFor g("cq-run", logger("cq-run"));
+  post_command(sym("cq-post"), num(1));
+  post_command(sym("cq-run"), num(2));
+  acrxEntryPoint(kCfgMsg, nullptr);
+  EXPECT_EQ(log(), "(cq-run (1 (cq-run . 2)) nil)");
+}
+
+TEST_F(CommandQueueTest, TopHookReplacesTheLoop) {
+  SetFor f("cq-run", logger("cq-run"));
+  SetFor hook("_%sys-top-hook%", "(lambda () (setq cq-log (list (quote hook) *global-lexical-env*)))");
+  SetFor env(sym_global_lexical_env, num(3));
+  post_command(sym("cq-run"), num(1));
+  acrxEntryPoint(kSaveMsg, nullptr);
+  EXPECT_EQ(log(), "(hook nil)");
+  EXPECT_EQ(printed(call("test-command")), "(cq-run . 1)");
+  // A special form does not count as a function: the queue is run.
+  symbol_value(sym_sys_top_hook) = symbol_value(sym("quote"));
+  acrxEntryPoint(kCfgMsg, nullptr);
+  EXPECT_EQ(log(), "(cq-run 1 (hook nil))");
+}
+
+TEST_F(CommandQueueTest, LoopClearsUbrkAllowed) {
+  SetFor allowed(sym_ubrk_allowed, T);
+  SetFor f("cq-run", "(lambda (x) (setq cq-log _%ubrk-allowed%))");
+  post_command(sym("cq-run"), NIL);
+  acrxEntryPoint(kCfgMsg, nullptr);
+  EXPECT_EQ(log(), "nil");
+  EXPECT_EQ(symbol_value(sym_ubrk_allowed), NIL);
+}
+
+// ---- the start-up library ------------------------------------------------------------
+
+// What `frtlib-get` answers decides the start-up: a missing member is
+// reported with the application name, a failure to fetch it only with the
+// closing text; a member found is loaded and the loop runs once.
+TEST_F(CommandQueueTest, StartupLibraryFetch) {
+  LispObject frtlib = sym("frtlib-get");
+  LispObject load = sym("load");
+  SetFor keep_frtlib(frtlib, symbol_value(frtlib));
+  SetFor keep_load(load, symbol_value(load));
+  SetFor f("cq-run", logger("cq-run"));
+  struct Case {
+    const char* frtlib_get;
+    bool loaded;
+    const char* failed;
+  } cases[] = {
+      {nullptr, false, "/tmp/revazaz.arx" "Init fails, exiting\n"},
+      {"(lambda (f k n) (setq cq-log (list f k n)) nil)", false, "/tmp/revazaz.arx" "Init fails, exiting\n"},
+      {"(lambda (f k n) (car 1))", false, "Init fails, exiting\n"},
+      {"(lambda (f k n) (identity \"(setq cq-log 1)\"))", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frtlib_get ? c.frtlib_get : "undefined");
+    testhost::clear();
+    ev("(setq cq-log nil)");
+    symbol_value(frtlib) = c.frtlib_get ? read_text(c.frtlib_get) : NIL;
+    symbol_value(load) = read_text("(lambda (s) (setq cq-log (list (quote loaded) (read s) cq-log)))");
+    post_command(sym("cq-run"), num(5));
+    EXPECT_EQ(load_startup_library(), c.loaded);
+    EXPECT_EQ(testhost::fail_output(), c.failed);
+    EXPECT_EQ(command_queue_empty(), c.loaded);
+    call("clear-command-queue");
+  }
+  EXPECT_EQ(log(), "(cq-run 5 (loaded (setq cq-log 1) nil))");
+  symbol_value(frtlib) = read_text("(lambda (f k n) (setq cq-log (list f k n)) nil)");
+  load_startup_library();
+  EXPECT_EQ(log(), "(nil 1212 \"REVAZAZ\")");
+}
+
+}  // namespace
