@@ -3,7 +3,6 @@
 // application module resolves them from the CAD program.
 #include "host/hostapi.h"
 
-#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
@@ -69,11 +68,5 @@ OXA_EXPORT int ads_usrbrk() {
   return requested;
 }
 
-OXA_EXPORT void* acad_malloc(std::size_t n) { return std::malloc(n); }
-OXA_EXPORT void* acad_calloc(std::size_t n, std::size_t size) { return std::calloc(n, size); }
-OXA_EXPORT void* acad_realloc(void* p, std::size_t n) { return std::realloc(p, n); }
-OXA_EXPORT void acad_free(void* p) { std::free(p); }
-OXA_EXPORT std::size_t acad__msize(void* p) { return p ? malloc_usable_size(p) : 0; }
-OXA_EXPORT char* acad__strdup(const char* s) { return strdup(s); }
 
 }  // extern "C"

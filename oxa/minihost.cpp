@@ -40,11 +40,5 @@ int ads_usrbrk() {
   return v;
 }
 
-void* acad_malloc(std::size_t n) { return std::malloc(n); }
-void* acad_calloc(std::size_t n, std::size_t size) { return std::calloc(n, size); }
-void* acad_realloc(void* p, std::size_t n) { return std::realloc(p, n); }
-void acad_free(void* p) { std::free(p); }
-std::size_t acad__msize(void*) { return 0; }
-char* acad__strdup(const char* s) { return strdup(s); }
 
 }  // extern "C"

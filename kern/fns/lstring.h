@@ -24,6 +24,13 @@ LispObject mutable_string_arg(LispObject o);
 // "bad argument value: string position out of range o".
 std::int32_t string_index_arg(LispObject o, std::int32_t limit);
 
+// An optional start index into s (argv[i]), 0 when absent; it may be the
+// length of s.
+std::int32_t string_start_arg(int argc, const LispObject* argv, int i, LispObject s);
+// An optional argument of a built-in function: absent or nil, which both
+// mean the default.
+inline bool optional_absent(int argc, const LispObject* argv, int i) { return argc <= i || argv[i] == NIL; }
+
 // ---- characters -------------------------------------------------------------
 
 // Case conversion of the "C" locale: only the ASCII letters change.
@@ -35,7 +42,13 @@ inline bool char_alnum_p(int c) {
 
 // ---- operations -------------------------------------------------------------
 
-// A new string of the characters of every designator in order.
+// The length of a new string built from pieces of total bytes: a total
+// past the largest string asks string memory for the largest one, which
+// then fails with its own "no memory for string body:".
+std::int32_t string_length_of_total(std::int64_t total);
+// A new string of the characters of every designator in order.  The
+// objects of argv must be protected by the caller (a built-in function's
+// arguments are: they lie on the value stack).
 LispObject string_concat(int argc, const LispObject* argv);
 // A new string of the characters start .. end - 1 (bounds already checked).
 LispObject string_subseq(LispObject s, std::int32_t start, std::int32_t end);
@@ -44,6 +57,8 @@ LispObject string_subseq(LispObject s, std::int32_t start, std::int32_t end);
 int string_compare(LispObject a, LispObject b, bool fold);
 // The index of the first occurrence of pattern in s at or after start, or -1.
 std::int32_t string_search(LispObject pattern, LispObject s, std::int32_t start);
-// The keyed scramble of _nstring-crunch over bytes[start .. length - 1];
-// key is NUL-terminated.  Its own inverse.
-void string_crunch(const char* key, char* bytes, std::int32_t start, std::int32_t length);
+// The keyed scramble of _nstring-crunch over bytes[start .. length - 1].
+// The key ends at its first NUL or after key_length bytes; an empty key
+// changes nothing.  Applied twice from the same start it restores the bytes.
+void string_crunch(const char* key, std::int32_t key_length, char* bytes, std::int32_t start,
+                   std::int32_t length);
