@@ -11,6 +11,7 @@
 #include "kern/io/stream.h"
 #include "kern/src/eval.h"
 #include "kern/src/hash.h"
+#include "kern/src/inisym.h"
 #include "kern/src/symbol.h"
 #include "tests/kernel_test.h"
 #include "tests/testhost.h"
@@ -280,6 +281,17 @@ TEST_F(CommandQueueTest, LoopClearsUbrkAllowed) {
   acrxEntryPoint(kCfgMsg, nullptr);
   EXPECT_EQ(log(), "nil");
   EXPECT_EQ(symbol_value(sym_ubrk_allowed), NIL);
+}
+
+// The kernel starts once: a second message 1 only runs the loop.
+TEST_F(CommandQueueTest, SecondInitMessageDoesNotRestart) {
+  SetFor f("cq-run", logger("cq-run"));
+  std::int16_t passes = link_pass_count;
+  post_command(sym("cq-run"), num(1));
+  EXPECT_EQ(acrxEntryPoint(kInitAppMsg, nullptr), 0);
+  EXPECT_EQ(link_pass_count, passes);
+  EXPECT_EQ(log(), "(cq-run 1 nil)");
+  EXPECT_EQ(testhost::fail_output(), "");
 }
 
 // ---- the start-up library ------------------------------------------------------------

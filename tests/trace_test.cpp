@@ -283,6 +283,8 @@ TEST_F(TraceTest, ArgumentChecks) {
       {"_trace-frame-fun", {}, "too few arguments"},
       {"_trace-spec-frame-pos", {NIL}, "too few arguments"},
       {"_trace-spec-frame-pos", {make_fixnum(2), make_fixnum(0)}, "bad argument type: keywordp 2"},
+      {"_trace-spec-frame-pos", {NIL, make_fixnum(1)}, "bad argument value: trace stack position: 1"},
+      {"_trace-spec-frame-pos", {NIL, T}, "bad argument type: fixnump: T"},
       {"_spec-traced-apply", {T, NIL, intern("list"), NIL}, "bad argument type: keywordp T"},
       {"_spec-traced-apply", {intern(":m"), NIL, intern("list"), make_fixnum(4)}, "bad argument type: listp 4"},
       {"_spec-traced-apply", {intern(":m"), NIL, intern("list")}, "too few arguments"},
@@ -295,6 +297,8 @@ TEST_F(TraceTest, ArgumentChecks) {
     SCOPED_TRACE(c.fn);
     EXPECT_LISP_ERROR(call(c.fn, c.args), c.message);
   }
+  // Searching the empty stack from the top finds nothing.
+  EXPECT_EQ(call("_trace-spec-frame-pos", {NIL, make_fixnum(0)}), NIL);
 }
 
 // ---- special frames -------------------------------------------------------------------------

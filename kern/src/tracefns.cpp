@@ -189,6 +189,8 @@ LispObject lisp_trace_spec_frame_pos(int argc, LispObject* argv) {
   LispObject keyword = argv[0];
   if (keyword != NIL && !keyword_name_p(keyword)) bad_type("keywordp", keyword);
   LispObject s = stack_operand(argc, argv, 2);
+  // Searching an empty stack from the top finds nothing.
+  if (stack_count(s) == 0 && argv[1] == make_shortnum(0)) return NIL;
   StackSlots slots(s);
   for (std::uint32_t p = position_arg(argv[1], s); p != 0;) {
     TraceFrame f = read_trace_frame(slots, p);
