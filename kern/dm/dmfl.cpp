@@ -3,6 +3,7 @@
 // free node; this file refills, sweeps, ages and resizes the pools.
 #include <initializer_list>
 
+#include "../fns/lbox.h"
 #include "../fns/lcons.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
@@ -330,10 +331,9 @@ INIT_HOOK(-31766, name_fixed_pools);
 // The list cells get an area of their own; the pools that every program
 // fills collect before they grow and start with room, which the ratio phase
 // keeps: without that floor a program whose data all dies young shrinks the
-// cons pool to a page and then collects every few dozen allocations.  The box type does
-// not exist yet: its pool joins "CONS memory" here when it is written.
+// cons pool to a page and then collects every few dozen allocations.
 void settle_lisp_pools() {
-  for (FixedPool* p : {&cons_pool, &wcons_pool}) p->area = &cons_area;
+  for (FixedPool* p : {&cons_pool, &box_pool, &wcons_pool}) p->area = &cons_area;
   for (FixedPool* p : {&cons_pool, &string_pool, &symbol_pool}) p->policy = POLICY_GC_EXPAND;
   cons_pool.preallocate(cons_pool.reserve = 8000);
   string_pool.preallocate(string_pool.reserve = 4000);
