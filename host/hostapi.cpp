@@ -55,8 +55,10 @@ OXA_EXPORT const char* ads_getappname() {
 
 OXA_EXPORT int ads_getfuncode() { return fesk::function_code; }
 
+// Each failure report is a line of its own on standard error.
 OXA_EXPORT int ads_fail(const char* text) {
-  std::fputs(text, stderr);
+  std::size_t n = std::strlen(text);
+  std::fprintf(stderr, "fesk: %s%s", text, n > 0 && text[n - 1] == '\n' ? "" : "\n");
   std::fflush(stderr);
   return RTNORM;
 }
