@@ -422,8 +422,8 @@ LispObject apply_form(LispObject f, LispObject args) {
 
 LispObject eval_cons(LispObject x) {
   check_native_depth();
-  StackDepthScope values(value_stack);
-  StackDepthScope saves(save_stack);
+  // No depth scopes here: a jump cuts the value and save stacks back to its
+  // target context's snapshot before it unwinds the native frames.
   stack_push(value_stack, x);
   poll_user_break();
   LispObject op = car_ref(x);
