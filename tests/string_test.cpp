@@ -51,7 +51,9 @@ struct Arg {
       case NIL_ARG:
         return NIL;
       case SYMBOL:
-        return intern(text.c_str());
+        // A fresh symbol: an interned one may carry a name of another case
+        // given by an earlier test, since packages ignore case.
+        return text == "t" ? T : make_symbol(str(text));
       case READ:
         return car_ref(read_from_string(str(text), true, NIL, 0, static_cast<std::int32_t>(text.size()), false));
     }
