@@ -4,7 +4,6 @@
 #include <bitset>
 #include <cstdint>
 
-#include "../dm/gc.h"
 #include "../src/inisym.h"
 #include "lstring.h"
 

@@ -6,7 +6,6 @@
 
 #include "../src/err.h"
 #include "../src/inisym.h"
-#include "llist.h"
 #include "lstring.h"
 
 namespace {
