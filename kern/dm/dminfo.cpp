@@ -118,11 +118,11 @@ class CensusPool {
         f(pg + USER_PAGE_BLOCKS_AT + static_cast<std::uint32_t>(k * pool_.node_size));
   }
 
-  // The entry whose word 0 is key, or 0.
-  std::uint32_t find(std::uint32_t key) {
+  // The newest entry that matches, or 0.
+  template <class P> std::uint32_t find(P&& matches) {
     std::uint32_t found = 0;
     for_each_newest_first([&](std::uint32_t e) {
-      if (found == 0 && word(e, 0) == key) found = e;
+      if (found == 0 && matches(e)) found = e;
     });
     return found;
   }
@@ -133,27 +133,25 @@ class CensusPool {
   UserFixedPool pool_;  // temporary: gives its pages back when destroyed
 };
 
+// The bytes behind a block's header of header_bytes.
+std::uint32_t object_bytes(std::uint32_t block, std::uint32_t header_bytes) {
+  return (mixed_block_size(block) & ~std::uint32_t(MIXED_FREE_BIT)) - header_bytes;
+}
+
 // Type census entry (12 bytes): descriptor handle, object size, count.
 // Descriptors of the same type name count together: names compare by
 // identity.
-std::uint32_t type_entry_for(CensusPool& pool, TypeDescriptor* d) {
-  std::uint32_t found = 0;
-  pool.for_each_newest_first([&](std::uint32_t e) {
-    if (found == 0 && type_by_handle(CensusPool::word(e, 0))->name == d->name) found = e;
-  });
-  return found;
-}
-
 void write_type_census(Printer& p, MixedKind& k) {
   CensusPool pool(12, "tmp: xlc_node");
   k.for_each_live([&](LispObject o) {
     std::uint32_t block = o - sizeof(MixedBlockHeader);
     TypeDescriptor* d = type_by_handle(cage::at<MixedBlockHeader>(block)->descr);
-    std::uint32_t e = type_entry_for(pool, d);
+    std::uint32_t e =
+        pool.find([d](std::uint32_t entry) { return type_by_handle(CensusPool::word(entry, 0))->name == d->name; });
     if (e == 0) {
       e = pool.add();
       CensusPool::word(e, 0) = d->handle;
-      CensusPool::word(e, 1) = (mixed_block_size(block) & ~std::uint32_t(MIXED_FREE_BIT)) - sizeof(MixedBlockHeader);
+      CensusPool::word(e, 1) = object_bytes(block, sizeof(MixedBlockHeader));
     }
     ++CensusPool::word(e, 2);
   });
@@ -173,9 +171,8 @@ void write_type_census(Printer& p, MixedKind& k) {
 void write_size_census(Printer& p, MixedKind& k) {
   CensusPool pool(8, "tmp: xuc_node");
   k.for_each_live([&](LispObject o) {
-    std::uint32_t block = o - k.header_bytes;
-    std::uint32_t size = (mixed_block_size(block) & ~std::uint32_t(MIXED_FREE_BIT)) - k.header_bytes;
-    std::uint32_t e = pool.find(size);
+    std::uint32_t size = object_bytes(o - k.header_bytes, k.header_bytes);
+    std::uint32_t e = pool.find([size](std::uint32_t entry) { return CensusPool::word(entry, 0) == size; });
     if (e == 0) {
       e = pool.add();
       CensusPool::word(e, 0) = size;
