@@ -206,18 +206,18 @@ LispObject member_if(int argc, LispObject* argv, bool want) {
   return NIL;
 }
 
-// A fresh list of the elements that do not show the wanted outcome.  The
-// element is held across the call: the predicate may change the cell.
+// A fresh list of the elements that do not show the wanted outcome.  What
+// is kept is the element the predicate saw, even if the predicate has
+// changed the cell since.
 LispObject remove_if(int argc, LispObject* argv, bool want) {
   check_argc(argc, 2, 2);
   LispObject p = argv[0];
   LispObject list = cons_list_arg(argv[1]);
-  LispObject x = NIL;
-  GcProtect gp(p, list, x);
+  GcProtect gp(p, list);
   ListBuilder kept;
   for (; list != NIL; list = cdr_ref(list)) {
     if (!list_cell_p(list)) bad_list(list);
-    x = car_ref(list);
+    LispObject x = car_ref(list);
     if (!satisfies(p, x, want)) kept.add(x);
     poll_user_break();
   }
