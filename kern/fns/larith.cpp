@@ -111,7 +111,16 @@ LispObject fold(Fold op, int argc, LispObject* argv) {
   return make_fixnum(acc);
 }
 
-LispObject lisp_plus(int argc, LispObject* argv) { return fold(Fold::Add, argc, argv); }
+// Two shortnums, the common case of interpreted loops, skip the general
+// classification; their sum or difference always fits 32 bits.
+inline bool two_shortnums(int argc, const LispObject* argv) {
+  return argc == 2 && (argv[0] & argv[1] & 1u) != 0;
+}
+
+LispObject lisp_plus(int argc, LispObject* argv) {
+  if (two_shortnums(argc, argv)) return make_fixnum(shortnum_value(argv[0]) + shortnum_value(argv[1]));
+  return fold(Fold::Add, argc, argv);
+}
 LispObject lisp_times(int argc, LispObject* argv) { return fold(Fold::Mul, argc, argv); }
 LispObject lisp_divide(int argc, LispObject* argv) { return fold(Fold::Div, argc, argv); }
 LispObject lisp_rem(int argc, LispObject* argv) { return fold(Fold::Rem, argc, argv); }
@@ -121,6 +130,7 @@ LispObject lisp_expt(int argc, LispObject* argv) { return fold(Fold::Expt, argc,
 
 // With one argument `-` negates instead of folding.
 LispObject lisp_minus(int argc, LispObject* argv) {
+  if (two_shortnums(argc, argv)) return make_fixnum(shortnum_value(argv[0]) - shortnum_value(argv[1]));
   if (argc != 1) return fold(Fold::Sub, argc, argv);
   LispObject x = number_arg(argv[0]);
   return realp(x) ? make_real(-real_value(x)) : make_fixnum(wrap_neg(fixnum_value(x)));
@@ -255,9 +265,16 @@ LispObject compare_chain(bool (*passes)(LispObject, LispObject), int argc, LispO
   return T;
 }
 
-LispObject lisp_less(int argc, LispObject* argv) { return compare_chain(less_p, argc, argv); }
+// The shortnum encoding keeps the order of the values in the signed words.
+LispObject lisp_less(int argc, LispObject* argv) {
+  if (two_shortnums(argc, argv)) return lisp_bool(static_cast<std::int32_t>(argv[0]) < static_cast<std::int32_t>(argv[1]));
+  return compare_chain(less_p, argc, argv);
+}
 LispObject lisp_less_equal(int argc, LispObject* argv) { return compare_chain(not_greater_p, argc, argv); }
-LispObject lisp_greater(int argc, LispObject* argv) { return compare_chain(greater_p, argc, argv); }
+LispObject lisp_greater(int argc, LispObject* argv) {
+  if (two_shortnums(argc, argv)) return lisp_bool(static_cast<std::int32_t>(argv[0]) > static_cast<std::int32_t>(argv[1]));
+  return compare_chain(greater_p, argc, argv);
+}
 LispObject lisp_greater_equal(int argc, LispObject* argv) { return compare_chain(not_less_p, argc, argv); }
 LispObject lisp_num_equal(int argc, LispObject* argv) { return compare_chain(num_equal_p, argc, argv); }
 LispObject lisp_not_equal(int argc, LispObject* argv) { return compare_chain(not_equal_p, argc, argv); }
