@@ -21,19 +21,6 @@
 
 namespace {
 
-LispObject read_text(const char* text) {
-  LispObject s = make_string_copy(text);
-  GcProtect gp(s);
-  LispObject in = make_string_input_stream(s, 0, string_length(s));
-  GcProtect gi(in);
-  return read_object(in, true, NIL);
-}
-
-LispObject ev(const char* text) {
-  LispObject form = read_text(text);
-  GcProtect gp(form);
-  return eval(form);
-}
 
 std::string printed(LispObject o) { return print_to_string(o); }
 LispObject sym(const char* name) { return intern(name); }
@@ -46,7 +33,7 @@ class SetFor {
  public:
   SetFor(LispObject s, LispObject v) : sym_(s), old_(symbol_value(s)) { symbol_value(s) = v; }
   SetFor(const char* name, const std::string& text) : sym_(intern(name)), old_(symbol_value(sym_)) {
-    symbol_value(sym_) = read_text(text.c_str());
+    symbol_value(sym_) = read_form_text(text.c_str());
   }
   ~SetFor() { symbol_value(sym_) = old_; }
 
@@ -63,7 +50,7 @@ class CommandQueueTest : public ::testing::Test {
   void SetUp() override {
     testhost::clear();
     call("clear-command-queue");
-    ev("(setq cq-log nil)");
+    eval_form_text("(setq cq-log nil)");
   }
   void TearDown() override {
     call("clear-command-queue");
@@ -75,7 +62,7 @@ class CommandQueueTest : public ::testing::Test {
     return std::string("(lambda (x) (setq cq-log (list (quote ") + name + ") x cq-log)))";
   }
 
-  std::string log() { return printed(ev("cq-log")); }
+  std::string log() { return printed(eval_form_text("cq-log")); }
 };
 
 // ---- the queue ---------------------------------------------------------------------
@@ -104,7 +91,7 @@ TEST_F(CommandQueueTest, RingKeepsOrderAcrossTheWrap) {
 }
 
 TEST_F(CommandQueueTest, PeekRemovesTestDoesNot) {
-  call("put-command", {read_text("(cq-a . 1)")});
+  call("put-command", {read_form_text("(cq-a . 1)")});
   call("put-command", {sym("cq-b"), num(2)});
   EXPECT_EQ(printed(call("test-command")), "(cq-a . 1)");
   EXPECT_EQ(printed(call("test-command")), "(cq-a . 1)");
@@ -114,7 +101,7 @@ TEST_F(CommandQueueTest, PeekRemovesTestDoesNot) {
 
 // A cons argument is filled in place; the shared take cell never leaks.
 TEST_F(CommandQueueTest, GivenConsIsFilledInPlace) {
-  LispObject mine = read_text("(old . old)");
+  LispObject mine = read_form_text("(old . old)");
   GcProtect gp(mine);
   call("put-command", {sym("cq-a"), num(1)});
   call("put-command", {sym("cq-b"), num(2)});
@@ -132,7 +119,7 @@ TEST_F(CommandQueueTest, GivenConsIsFilledInPlace) {
 }
 
 TEST_F(CommandQueueTest, QueuedObjectsSurviveCollection) {
-  post_command(sym("cq-req"), read_text("(1 (2 \"three\") 4)"));
+  post_command(sym("cq-req"), read_form_text("(1 (2 \"three\") 4)"));
   collect_forced("test");
   for (int i = 0; i < 3000; ++i) cons(make_shortnum(i), NIL);
   EXPECT_EQ(printed(call("get-command")), "(cq-req 1 (2 \"three\") 4)");
@@ -170,12 +157,12 @@ TEST_F(CommandQueueTest, GetCommandRunsTheWaitingStep) {
 
 TEST_F(CommandQueueTest, ExecuteCommandCallsTheRequest) {
   SetFor f("cq-run", "(lambda (x) (list x x))");
-  EXPECT_EQ(printed(call("execute-command", {read_text("(cq-run . 4)")})), "(4 4)");
-  EXPECT_EQ(printed(call("execute-command", {read_text("(list . 4)")})), "(4)");
+  EXPECT_EQ(printed(call("execute-command", {read_form_text("(cq-run . 4)")})), "(4 4)");
+  EXPECT_EQ(printed(call("execute-command", {read_form_text("(list . 4)")})), "(4)");
 }
 
 TEST_F(CommandQueueTest, ArgumentChecks) {
-  LispObject undefined = read_text("(cq-undefined . 1)");
+  LispObject undefined = read_form_text("(cq-undefined . 1)");
   GcProtect gp(undefined);
   struct Case {
     const char* fn;
@@ -212,8 +199,8 @@ TEST_F(CommandQueueTest, EachMessagePostsItsRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetFor f(c.request, read_text(logger(c.name).c_str()));
-    ev("(setq cq-log nil)");
+    SetFor f(c.request, read_form_text(logger(c.name).c_str()));
+    eval_form_text("(setq cq-log nil)");
     EXPECT_EQ(acrxEntryPoint(c.message, nullptr), 0);
     EXPECT_EQ(log(), std::string("(") + c.name + " nil nil)");
     EXPECT_EQ(ads_link_state, 1);
@@ -223,7 +210,7 @@ TEST_F(CommandQueueTest, EachMessagePostsItsRequest) {
 }
 
 TEST_F(CommandQueueTest, FunctionMessagePostsTheHostCode) {
-  SetFor f(sym_arq_subr, read_text(logger("subr").c_str()));
+  SetFor f(sym_arq_subr, read_form_text(logger("subr").c_str()));
   testhost::set_funcode(42);
   acrxEntryPoint(kInvkSubrMsg, nullptr);
   EXPECT_EQ(log(), "(subr 42 nil)");
@@ -318,9 +305,9 @@ TEST_F(CommandQueueTest, StartupLibraryFetch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frtlib_get ? c.frtlib_get : "undefined");
     testhost::clear();
-    ev("(setq cq-log nil)");
-    symbol_value(frtlib) = c.frtlib_get ? read_text(c.frtlib_get) : NIL;
-    symbol_value(load) = read_text("(lambda (s) (setq cq-log (list (quote loaded) (read s) cq-log)))");
+    eval_form_text("(setq cq-log nil)");
+    symbol_value(frtlib) = c.frtlib_get ? read_form_text(c.frtlib_get) : NIL;
+    symbol_value(load) = read_form_text("(lambda (s) (setq cq-log (list (quote loaded) (read s) cq-log)))");
     post_command(sym("cq-run"), num(5));
     EXPECT_EQ(load_startup_library(), c.loaded);
     EXPECT_EQ(testhost::fail_output(), c.failed);
@@ -328,7 +315,7 @@ TEST_F(CommandQueueTest, StartupLibraryFetch) {
     call("clear-command-queue");
   }
   EXPECT_EQ(log(), "(cq-run 5 (loaded (setq cq-log 1) nil))");
-  symbol_value(frtlib) = read_text("(lambda (f k n) (setq cq-log (list f k n)) nil)");
+  symbol_value(frtlib) = read_form_text("(lambda (f k n) (setq cq-log (list f k n)) nil)");
   load_startup_library();
   EXPECT_EQ(log(), "(nil 1212 \"REVAZAZ\")");
 }

@@ -22,15 +22,6 @@
 
 namespace {
 
-LispObject read_text(const char* text) {
-  LispObject s = make_string_copy(text);
-  GcProtect gp(s);
-  LispObject in = make_string_input_stream(s, 0, string_length(s));
-  GcProtect gi(in);
-  return read_object(in, true, NIL);
-}
-
-LispObject ev(const char* text) { return eval(read_text(text)); }
 std::string text_of(LispObject s) { return std::string(string_chars(s), string_length(s)); }
 
 // Gives a variable a value for one scope and puts the old one back.
@@ -140,7 +131,7 @@ TEST(Errors, MessageGoesToErrorOutputWhenItIsAStream) {
 // Kernel messages go to the stream when the variable holds one, else to the
 // command line with objects shown in the short form.
 TEST(Errors, MessageOutputFallsBackToThePrompt) {
-  LispObject list = read_text("(a \"b\")");
+  LispObject list = read_form_text("(a \"b\")");
   GcProtect gp(list);
   {
     CapturedStream term(sym_terminal_io);
@@ -177,18 +168,18 @@ TEST(Errors, LostBufferIsReplaced) {
 
 TEST(Errors, HookGetsTheMessageWithItselfUnbound) {
   SetFor hook(sym_sys_error_hook,
-              read_text("(lambda (m) (setq err-test-got (list m _%sys-error-hook% *global-lexical-env*)))"));
+              read_form_text("(lambda (m) (setq err-test-got (list m _%sys-error-hook% *global-lexical-env*)))"));
   testhost::clear();
   EXPECT_LISP_ERROR(lisp_error("hooked:", make_fixnum(9)), "hooked: 9");
-  EXPECT_EQ(print_to_string(ev("err-test-got")), "(\"hooked: 9\" nil nil)");
+  EXPECT_EQ(print_to_string(eval_form_text("err-test-got")), "(\"hooked: 9\" nil nil)");
   EXPECT_EQ(testhost::prompt_output(), "");  // the hook reported it, nothing printed
-  ev("(setq err-test-got nil)");
+  eval_form_text("(setq err-test-got nil)");
 }
 
 // An error inside the hook is reported plainly and reaches the same error
 // context, instead of calling the failing hook again without end.
 TEST(Errors, ErrorInsideTheHook) {
-  LispObject hook = read_text("(lambda (m) (car m))");
+  LispObject hook = read_form_text("(lambda (m) (car m))");
   SetFor set(sym_sys_error_hook, hook);
   testhost::clear();
   EXPECT_LISP_ERROR(lisp_error("first"), "bad argument type: listp \"first\"");
@@ -304,14 +295,14 @@ TEST(Errors, RestoreNeedsThreeWords) {
 
 TEST(Errors, KeyboardBreak) {
   EXPECT_LISP_ERROR(keyboard_break(false), "unhandled keyboard interrupt");
-  SetFor hook(sym_kbd_break_hook, read_text("(lambda () (setq err-test-got (quote interrupted)))"));
+  SetFor hook(sym_kbd_break_hook, read_form_text("(lambda () (setq err-test-got (quote interrupted)))"));
   std::uint32_t depth = stack_count(value_stack);
   std::int16_t count = arg_count;
   keyboard_break(false);
-  EXPECT_EQ(ev("err-test-got"), intern("interrupted"));
+  EXPECT_EQ(eval_form_text("err-test-got"), intern("interrupted"));
   EXPECT_EQ(stack_count(value_stack), depth);
   EXPECT_EQ(arg_count, count);
-  ev("(setq err-test-got nil)");
+  eval_form_text("(setq err-test-got nil)");
 }
 
 // ---- break and the break loop ------------------------------------------------------------
@@ -328,12 +319,12 @@ class BreakLoopTest : public ::testing::Test {
     GcProtect go(out);
     io_ = make_io_stream(NIL, 0, in, NIL, 0, out);
     SetFor debug(sym_debug_io, io_);
-    return run_in_error_context([&] { return ev(form); }, intern(":abandoned"));
+    return run_in_error_context([&] { return eval_form_text(form); }, intern(":abandoned"));
   }
   std::string output() { return text_of(get_output_stream_string(io_)); }
 
   void SetUp() override { testhost::clear(); }
-  void TearDown() override { ev("(setq err-test-got nil)"); }
+  void TearDown() override { eval_form_text("(setq err-test-got nil)"); }
 
   LispObject io_ = NIL;
   GcProtect<1> gp_{io_};
@@ -365,12 +356,12 @@ TEST_F(BreakLoopTest, StepCommandsContinueSilently) {
 TEST_F(BreakLoopTest, QuitAbandonsTheComputation) {
   EXPECT_EQ(run("(list (break) (setq err-test-got (quote reached)))", "quit"), intern(":abandoned"));
   EXPECT_EQ(output(), "\r\nEntering break loop\r\n1> Break loop exit");
-  EXPECT_EQ(ev("err-test-got"), NIL);
+  EXPECT_EQ(eval_form_text("err-test-got"), NIL);
   EXPECT_EQ(break_level, 0);
 }
 
 TEST_F(BreakLoopTest, ResetReturnsToTheOutermostContext) {
-  SetFor epilog(sym_break_epilog, read_text("(lambda (reset) (setq err-test-got reset))"));
+  SetFor epilog(sym_break_epilog, read_form_text("(lambda (reset) (setq err-test-got reset))"));
   LispObject r = run_in_error_context(
       [&] {
         run("(break)", "reset");
@@ -379,17 +370,17 @@ TEST_F(BreakLoopTest, ResetReturnsToTheOutermostContext) {
       intern(":top"));
   EXPECT_EQ(r, intern(":top"));
   EXPECT_EQ(output(), "\r\nEntering break loop\r\n1> Back to top level");
-  EXPECT_EQ(ev("err-test-got"), T);
+  EXPECT_EQ(eval_form_text("err-test-got"), T);
 }
 
 TEST_F(BreakLoopTest, NestedLevelsAndErrorsStayInTheLoop) {
-  SetFor prolog(sym_break_prolog, read_text("(lambda (level) (setq err-test-got (list level err-test-got)))"));
+  SetFor prolog(sym_break_prolog, read_form_text("(lambda (level) (setq err-test-got (list level err-test-got)))"));
   EXPECT_EQ(run("(break)", "(break)\n(car 1)\ncont\n(quote back)\ncont\n"), NIL);
   EXPECT_EQ(output(),
             "\r\nEntering break loop\r\n1> "
             "\r\nEntering break loop\r\n2> \r\n2> Continue... nil\r\n1> back\r\n1> Continue... ");
   EXPECT_EQ(testhost::prompt_output(), "\nerror: bad argument type: listp 1 \n");
-  EXPECT_EQ(print_to_string(ev("err-test-got")), "(2 (1 nil))");
+  EXPECT_EQ(print_to_string(eval_form_text("err-test-got")), "(2 (1 nil))");
   EXPECT_EQ(break_level, 0);
 }
 
@@ -399,7 +390,7 @@ TEST_F(BreakLoopTest, ThrowOutOfTheLoopRestoresTheLevel) {
 }
 
 TEST_F(BreakLoopTest, BreakHookReplacesTheLoop) {
-  SetFor hook(sym_sys_break_hook, read_text("(lambda (a b) (list b a))"));
+  SetFor hook(sym_sys_break_hook, read_form_text("(lambda (a b) (list b a))"));
   EXPECT_EQ(print_to_string(run("(break 1 2)", "")), "(2 1)");
   EXPECT_EQ(output(), "");
 }

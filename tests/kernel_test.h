@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
+#include "kern/io/reader.h"
+#include "kern/io/stream.h"
 #include "kern/src/cntx.h"
 #include "kern/src/err.h"
 #include "kern/src/eval.h"
@@ -43,4 +46,20 @@ inline LispObject call(const char* name, std::vector<LispObject> args = {}) {
   for (int i = 0; i < argc; ++i) a[i] = args[i];
   GcProtect gp(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   return apply(f, argc, a);
+}
+
+// The first form of text, read by the kernel's reader.
+inline LispObject read_form_text(const char* text) {
+  LispObject s = make_string_copy(text);
+  GcProtect gp(s);
+  LispObject in = make_string_input_stream(s, 0, string_length(s));
+  GcProtect gi(in);
+  return read_object(in, true, NIL);
+}
+
+// The value of the first form of text.
+inline LispObject eval_form_text(const char* text) {
+  LispObject form = read_form_text(text);
+  GcProtect gp(form);
+  return eval(form);
 }

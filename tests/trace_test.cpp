@@ -21,19 +21,6 @@
 
 namespace {
 
-LispObject read_text(const char* text) {
-  LispObject s = make_string_copy(text);
-  GcProtect gp(s);
-  LispObject in = make_string_input_stream(s, 0, string_length(s));
-  GcProtect gi(in);
-  return read_object(in, true, NIL);
-}
-
-LispObject ev(const char* text) {
-  LispObject form = read_text(text);
-  GcProtect gp(form);
-  return eval(form);
-}
 
 std::string printed(LispObject o) { return print_to_string(o); }
 
@@ -79,7 +66,7 @@ class TraceTest : public ::testing::Test {
 
   // Defines a function from its defun form and marks it traced.
   void traced(const char* defun, const char* name) {
-    ev(defun);
+    eval_form_text(defun);
     LispObject s = intern(name);
     symbol_flags(s) |= SYM_TRACED;
     traced_.push_back(s);
@@ -87,7 +74,7 @@ class TraceTest : public ::testing::Test {
 
   // Evaluates text with tracing on.
   LispObject traced_eval(const char* text) {
-    LispObject form = read_text(text);
+    LispObject form = read_form_text(text);
     GcProtect gp(form);
     sys_trace_enabled = true;
     LispObject v = eval(form);
@@ -143,13 +130,13 @@ TEST_F(TraceTest, IndentationOfDeepLevels) {
 // line's printing makes calls of its own that are not traced.
 TEST_F(TraceTest, UntracedCallsPrintNothingAndSwitchIsPutBack) {
   traced("(defun tr-outer (x) (tr-inner x))", "tr-outer");
-  ev("(defun tr-inner (x) (list x (_sys-trace)))");
+  eval_form_text("(defun tr-inner (x) (list x (_sys-trace)))");
   EXPECT_EQ(printed(traced_eval("(tr-outer 1)")), "(1 T)");
   EXPECT_EQ(output(), "Entering (tr-outer 1)\nResult:  (1 T)\n");
   // A traced function that switches tracing off still gets its result line.
   traced("(defun tr-off () (_sys-trace nil))", "tr-off");
   sys_trace_enabled = true;
-  ev("(tr-off)");
+  eval_form_text("(tr-off)");
   EXPECT_FALSE(sys_trace_enabled);
   EXPECT_EQ(output(), "Entering (tr-off)\nResult:  T\n");
 }
@@ -158,7 +145,7 @@ TEST_F(TraceTest, UntracedCallsPrintNothingAndSwitchIsPutBack) {
 
 // (tr-probe a b) answers a copy of the trace stack taken inside it.
 TEST_F(TraceTest, ApplyFrameLayout) {
-  ev("(defun tr-probe (a b) (_trace-stack t))");
+  eval_form_text("(defun tr-probe (a b) (_trace-stack t))");
   LispObject copy = traced_eval("(tr-probe 1 (quote (x)))");
   GcProtect gp(copy);
   ASSERT_TRUE(stackp(copy));
@@ -179,7 +166,7 @@ TEST_F(TraceTest, ApplyFrameLayout) {
 }
 
 TEST_F(TraceTest, FrameAccessors) {
-  ev("(defun tr-probe (a b) (_trace-stack t))");
+  eval_form_text("(defun tr-probe (a b) (_trace-stack t))");
   LispObject copy = traced_eval("(tr-probe 1 2)");
   GcProtect gp(copy);
   auto at = [&](const char* fn, int p) { return printed(call(fn, {make_fixnum(p), copy})); };
@@ -201,7 +188,7 @@ TEST_F(TraceTest, FrameAccessors) {
 }
 
 TEST_F(TraceTest, FsubrFrameHoldsTheFormList) {
-  ev("(defun tr-probe () (if t (_trace-stack t) 2))");
+  eval_form_text("(defun tr-probe () (if t (_trace-stack t) 2))");
   LispObject copy = traced_eval("(tr-probe)");
   GcProtect gp(copy);
   LispObject next = call("_trace-frame-next", {make_fixnum(0), copy});
@@ -240,7 +227,7 @@ TEST_F(TraceTest, FramesOfOddFunctionObjectsParseBack) {
 // ---- backtrace ------------------------------------------------------------------------------
 
 TEST_F(TraceTest, BacktraceCountAndLimit) {
-  ev("(defun tr-probe (a b) (_trace-stack t))");
+  eval_form_text("(defun tr-probe (a b) (_trace-stack t))");
   LispObject copy = traced_eval("(tr-probe 1 2)");
   GcProtect gp(copy);
   struct Case {
@@ -307,7 +294,7 @@ TEST_F(TraceTest, SpecialFramesAroundAnApply) {
   LispObject info = make_string_copy("hello");
   GcProtect gi(info);
   LispObject copy =
-      call("_spec-traced-apply", {intern(":TR-MARK"), info, intern("_trace-stack"), read_text("(t)")});
+      call("_spec-traced-apply", {intern(":TR-MARK"), info, intern("_trace-stack"), read_form_text("(t)")});
   GcProtect gp(copy);
   EXPECT_EQ(stack_count(trace_stack), 0u);
   ASSERT_EQ(stack_count(copy), 3u);
@@ -328,7 +315,7 @@ TEST_F(TraceTest, SpecialFramesAroundAnApply) {
   call("backtrace", {NIL, copy});
   EXPECT_EQ(output(), "Backtrace:\n:TR-MARK.3 42\n");
   // A call frame is no special frame.
-  ev("(defun tr-probe () (_trace-stack t))");
+  eval_form_text("(defun tr-probe () (_trace-stack t))");
   LispObject calls = traced_eval("(tr-probe)");
   GcProtect gc(calls);
   EXPECT_LISP_ERROR(call("_trace-spec-frame-info", {make_fixnum(0), calls}),
@@ -371,20 +358,20 @@ TEST_F(TraceTest, LimitIsRaisedToTheCurrentDepth) {
 // line, cleanups still run, the outermost context is reached, and the limit
 // is back on afterwards.
 TEST_F(TraceTest, PassingTheLimitIsASimulatedHardError) {
-  ev("(defun tr-down (l) (if l (tr-down (cdr l)) (quote bottom)))");
-  ev("(setq tr-cleaned nil)");
+  eval_form_text("(defun tr-down (l) (if l (tr-down (cdr l)) (quote bottom)))");
+  eval_form_text("(setq tr-cleaned nil)");
   sys_trace_enabled = true;
   set_trace_depth_limit(60);
   LispObject r = run_in_error_context(
       [] {
-        return ev("(_unwinded-apply (lambda () (setq tr-cleaned (_sys-trace-stack-limit))) "
+        return eval_form_text("(_unwinded-apply (lambda () (setq tr-cleaned (_sys-trace-stack-limit))) "
                   "(quote tr-down) (list (quote (1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16))))");
       },
       intern(":top"));
   sys_trace_enabled = false;
   EXPECT_EQ(r, intern(":top"));
   EXPECT_EQ(testhost::prompt_output(), "*** HARD ERROR occured ***\ninternal stack limit reached (simulated)");
-  EXPECT_EQ(ev("tr-cleaned"), NIL);  // the limit was off while the cleanup ran
+  EXPECT_EQ(eval_form_text("tr-cleaned"), NIL);  // the limit was off while the cleanup ran
   EXPECT_EQ(trace_depth_limit, 60u);
   EXPECT_FALSE(hard_error_in_progress);
   EXPECT_EQ(stack_count(trace_stack), 0u);
@@ -399,7 +386,7 @@ TEST_F(TraceTest, PassingTheLimitIsASimulatedHardError) {
 TEST_F(TraceTest, JumpCutsFramesAndRestoresTheLevel) {
   traced("(defun tr-fail (x) (car x))", "tr-fail");
   sys_trace_enabled = true;
-  EXPECT_LISP_ERROR(ev("(tr-fail 1)"), "bad argument type: listp 1");
+  EXPECT_LISP_ERROR(eval_form_text("(tr-fail 1)"), "bad argument type: listp 1");
   sys_trace_enabled = false;
   EXPECT_EQ(trace_level, -1);
   EXPECT_EQ(stack_count(trace_stack), 0u);
@@ -409,13 +396,13 @@ TEST_F(TraceTest, JumpCutsFramesAndRestoresTheLevel) {
 }
 
 TEST_F(TraceTest, ErrorTraceStackHoldsTheFailedComputation) {
-  ev("(defun tr-fail (x) (car x))");
+  eval_form_text("(defun tr-fail (x) (car x))");
   LispObject errors = make_stack();
   GcProtect gp(errors);
   SetFor keep(sym_error_trace_stack, errors);
   SetFor marks(sym_error_marks_trace, T);
   sys_trace_enabled = true;
-  EXPECT_LISP_ERROR(ev("(tr-fail 1)"), "bad argument type: listp 1");
+  EXPECT_LISP_ERROR(eval_form_text("(tr-fail 1)"), "bad argument type: listp 1");
   sys_trace_enabled = false;
   call("backtrace", {NIL, errors});
   EXPECT_EQ(output(),
@@ -435,14 +422,14 @@ TEST_F(TraceTest, BreakLoopBacktrace) {
   LispObject io = make_io_stream(NIL, 0, in, NIL, 0, out);
   GcProtect gio(io);
   SetFor debug(sym_debug_io, io);
-  ev("(defun tr-stop (x) (break))");
+  eval_form_text("(defun tr-stop (x) (break))");
   traced_eval("(tr-stop 3)");
   EXPECT_EQ(output(), "Backtrace:\n:BREAK-CALL.12 nil\n[0.9] (break)\n[1.5] (tr-stop 3)\n");
 }
 
 // Arguments held only by the trace stack stay alive.
 TEST_F(TraceTest, FramesKeepTheirObjectsAlive) {
-  ev("(defun tr-keep (x) (gc) (_trace-stack t))");
+  eval_form_text("(defun tr-keep (x) (gc) (_trace-stack t))");
   LispObject copy = traced_eval("(tr-keep (list (list 1 2) 3))");
   GcProtect gp(copy);
   for (int i = 0; i < 3000; ++i) cons(make_shortnum(i), NIL);
