@@ -158,6 +158,15 @@ inline void check_native_depth() {
   if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < native_stack_floor) native_stack_exhausted();
 }
 
+// eval with the cases that need no call answered in place: nil, shortnums
+// and, while no eval hook is on, symbols.  Operators and arguments are
+// mostly symbols and numbers, so this saves a call for most of them.
+inline LispObject eval_inline(LispObject x) {
+  if (x == NIL || (x & 1u)) return x;
+  if (!eval_hook_enabled && page_of(x)->nd_tid == TID_SYMBOL) return symbol_value(x);
+  return eval(x);
+}
+
 // ---- pushing arguments -------------------------------------------------------------
 
 // A protection frame over a native array of object words, for the one
@@ -411,11 +420,12 @@ LispObject eval_fsubr(LispObject f, LispObject args) {
 // forms unevaluated and its expansion is evaluated; a special form gets the
 // form list; everything else gets the evaluated arguments through apply.
 LispObject apply_form(LispObject f, LispObject args) {
-  if (consp(f) && car_ref(f) == sym_macro) {
+  std::int16_t type = lisp_type_id(f);
+  if (type == TID_CONS && car_ref(f) == sym_macro) {
     push_args(args);
     return eval(apply_stacked(cdr_ref(f)));
   }
-  if (typep(f, TID_FSUBR)) return eval_fsubr(f, args);
+  if (type == TID_FSUBR) return eval_fsubr(f, args);
   push_evaluated_args(args);
   return apply_stacked(f);
 }
@@ -429,7 +439,7 @@ LispObject eval_cons(LispObject x) {
   LispObject op = car_ref(x);
   LispObject result = x;  // lambda and macro expressions evaluate to themselves
   if (op != sym_lambda && op != sym_macro) {
-    LispObject f = eval(op);
+    LispObject f = eval_inline(op);
     stack_push(save_stack, f);
     if (f == NIL) lisp_error("no function definition:", op);
     result = apply_form(f, cdr_ref(x));
@@ -535,7 +545,7 @@ void push_evaluated_args(LispObject forms) {
   int n = 0;
   for (; consp(forms); forms = cdr_ref(forms)) {
     count_argument(n);
-    LispObject v = eval(car_ref(forms));
+    LispObject v = eval_inline(car_ref(forms));
     stack_push(value_stack, v);
   }
   if (forms != NIL) bad_formals_tail(forms);
