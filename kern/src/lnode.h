@@ -77,7 +77,14 @@ std::int32_t fixnum_arg(LispObject o);
 
 // ---- type predicates -----------------------------------------------------
 
-inline bool typep(LispObject o, std::int16_t id) { return heapp(o) && lisp_type_id(o) == id; }
+// Built-in types (ids below DINMIN_ID) always live in fixed pools, whose
+// pages carry the type id, so their test is one load and compare.
+inline bool typep(LispObject o, std::int16_t id) {
+  if (!heapp(o)) return false;
+  std::int16_t t = page_of(o)->nd_tid;
+  if (id < DINMIN_ID) return t == id;
+  return (t != 0 ? t : page_node_type_id(o)) == id;
+}
 inline bool consp(LispObject o) { return typep(o, TID_CONS); }
 inline bool symbolp(LispObject o) { return typep(o, TID_SYMBOL); }
 inline bool stringp(LispObject o) { return typep(o, TID_STRING); }
