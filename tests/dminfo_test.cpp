@@ -59,14 +59,6 @@ LispObject dminfo_visit(LispObject o) {
 }
 LISP_SUBR("dminfo-visit", dminfo_visit);
 
-class NoStress {
- public:
-  NoStress() : saved_(gc_stress_interval) { gc_set_stress(0); }
-  ~NoStress() { gc_set_stress(saved_); }
-
- private:
-  std::int32_t saved_;
-};
 
 // ---- a port that records the report ----------------------------------------------------
 

@@ -35,17 +35,6 @@ TypeDescriptor& pool_test_type() {
   return t;
 }
 
-// The stress countdown would collect (and adjust) between the steps of a
-// test that counts pages and nodes.
-struct NoStress {
-  std::int32_t countdown = gc_stress_countdown, interval = gc_stress_interval;
-  NoStress() { gc_stress_countdown = gc_stress_interval = 0; }
-  ~NoStress() {
-    gc_stress_countdown = countdown;
-    gc_stress_interval = interval;
-  }
-};
-
 // The test areas take cage blocks outside the free-segment cache, and none
 // at all while a DryArea lives.  (A limit on the cage would not do: the
 // collection a refill runs may give cage memory back.)

@@ -31,15 +31,6 @@ struct CageLimit {
   ~CageLimit() { cage::set_limit(0); }
 };
 
-// Collects at every allocation for a while, then back to the run's setting.
-struct StressScope {
-  StressScope() { gc_set_stress(1); }
-  ~StressScope() {
-    const char* v = std::getenv("OXA_GC_STRESS");
-    gc_set_stress(v != nullptr ? std::atoi(v) : 0);
-  }
-};
-
 TEST(StringType, PrintsWithAndWithoutEscape) {
   struct Case {
     const char* text;

@@ -33,18 +33,6 @@ class Binding {
   LispObject sym_, old_;
 };
 
-// Turns the GC stress mode off for one scope.  Only the tests that build
-// large structures use it: collecting at each of a million allocations
-// while the structure grows would cost quadratic time.
-class NoStress {
- public:
-  NoStress() : saved_(gc_stress_interval) { gc_set_stress(0); }
-  ~NoStress() { gc_set_stress(saved_); }
-
- private:
-  std::int32_t saved_;
-};
-
 bool freed(LispObject o) { return node_of(o)->gc == GC_FREE; }
 
 // What one collection writes with *gc-say* set.

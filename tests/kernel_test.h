@@ -32,6 +32,26 @@ std::string error_of(F&& f) {
 
 #define EXPECT_LISP_ERROR(stmt, message) EXPECT_EQ(error_of([&] { stmt; }), message)
 
+// Sets the collector's stress interval for a scope (1: a collection at every
+// allocation, 0: none) and puts the previous setting back.
+class StressScope {
+ public:
+  explicit StressScope(std::int32_t n = 1) : old_(gc_stress_interval) { gc_set_stress(n); }
+  ~StressScope() { gc_set_stress(old_); }
+  StressScope(const StressScope&) = delete;
+  StressScope& operator=(const StressScope&) = delete;
+
+ private:
+  std::int32_t old_;
+};
+
+// No stress collections for a scope: for tests that count pages or nodes,
+// or that would take quadratic time under stress.
+class NoStress : public StressScope {
+ public:
+  NoStress() : StressScope(0) {}
+};
+
 // Calls the Lisp function named name through the call door, as compiled
 // code would: the registered kind and argument count checks apply, and the
 // arguments (at most 8) are protected while it runs.  The name is looked up

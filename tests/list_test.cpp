@@ -189,17 +189,6 @@ class VarScope {
   LispObject sym_, old_;
 };
 
-// Collects at every allocation for one scope, then restores the interval in
-// force (the stress run's own, or none).
-class StressScope {
- public:
-  StressScope() : old_(gc_stress_interval) { gc_set_stress(1); }
-  ~StressScope() { gc_set_stress(old_); }
-
- private:
-  std::int32_t old_;
-};
-
 class ListTest : public ::testing::Test {
  protected:
   void SetUp() override { unpin(); }

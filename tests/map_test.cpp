@@ -22,16 +22,6 @@
 
 namespace {
 
-class StressScope {
- public:
-  explicit StressScope(std::int32_t n = 1) : old_(gc_stress_interval) { gc_set_stress(n); }
-  ~StressScope() { gc_set_stress(old_); }
-  StressScope(const StressScope&) = delete;
-  StressScope& operator=(const StressScope&) = delete;
-
- private:
-  std::int32_t old_;
-};
 
 LispObject read_text(const std::string& text) {
   LispObject s = make_string_copy(text.c_str(), static_cast<std::int32_t>(text.size()));
