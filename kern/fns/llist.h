@@ -56,6 +56,15 @@ class ListBuilder {
   GcProtect<1> gp_;
 };
 
+// The two comparison tests of the search and removal families, as template
+// arguments of their walkers.
+struct EqTest {
+  static bool same(LispObject a, LispObject b) { return a == b; }
+};
+struct EqualTest {
+  static bool same(LispObject a, LispObject b) { return lisp_equal(a, b); }
+};
+
 LispObject list_of(int argc, const LispObject* argv);  // `list`
 LispObject make_list(std::int32_t n, LispObject init);
 // A fresh copy of the top level; the tail must be nil ("bad list:").

@@ -8,12 +8,6 @@
 
 namespace {
 
-struct EqTest {
-  static bool same(LispObject a, LispObject b) { return a == b; }
-};
-struct EqualTest {
-  static bool same(LispObject a, LispObject b) { return lisp_equal(a, b); }
-};
 
 // In-place reversal onto tail.  The cells already turned are only reached
 // from `done` and the ones left only from `rest`, so both are protected.

@@ -8,12 +8,6 @@
 
 namespace {
 
-struct EqTest {
-  static bool same(LispObject a, LispObject b) { return a == b; }
-};
-struct EqualTest {
-  static bool same(LispObject a, LispObject b) { return lisp_equal(a, b); }
-};
 // `equal`, except that two list cells are equal only when they are one.
 struct AtomTest {
   static bool same(LispObject a, LispObject b) {
