@@ -14,6 +14,7 @@
 #include "kern/src/eval.h"
 #include "kern/src/hash.h"
 #include "kern/src/lnode.h"
+#include "kern/src/symbol.h"
 
 // Runs f inside an error context; answers the message of the error it
 // signalled, or "" when it returned normally.
@@ -31,6 +32,20 @@ std::string error_of(F&& f) {
 }
 
 #define EXPECT_LISP_ERROR(stmt, message) EXPECT_EQ(error_of([&] { stmt; }), message)
+
+// Sets a variable for one scope and puts the old value back.
+class VarScope {
+ public:
+  VarScope(LispObject sym, LispObject value) : sym_(sym), old_(symbol_value(sym)) { symbol_value(sym) = value; }
+  ~VarScope() { symbol_value(sym_) = old_; }
+  VarScope(const VarScope&) = delete;
+  VarScope& operator=(const VarScope&) = delete;
+
+ private:
+  LispObject sym_;
+  LispObject old_;
+  GcProtect<1> keep_{old_};
+};
 
 // Sets the collector's stress interval for a scope (1: a collection at every
 // allocation, 0: none) and puts the previous setting back.

@@ -179,16 +179,6 @@ LispObject less_collecting(LispObject a, LispObject b) {
   return less_fixnum(a, b);
 }
 
-// Sets a variable for one scope and puts the old value back.
-class VarScope {
- public:
-  VarScope(LispObject sym, LispObject value) : sym_(sym), old_(symbol_value(sym)) { symbol_value(sym) = value; }
-  ~VarScope() { symbol_value(sym_) = old_; }
-
- private:
-  LispObject sym_, old_;
-};
-
 class ListTest : public ::testing::Test {
  protected:
   void SetUp() override { unpin(); }

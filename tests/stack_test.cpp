@@ -34,17 +34,6 @@ std::vector<std::uint32_t> segments_of(LispObject s) {
   return segs;
 }
 
-// Sets a variable for one test and puts the old value back.
-class VarScope {
- public:
-  VarScope(LispObject sym, LispObject value) : sym_(sym), old_(symbol_value(sym)) { symbol_value(sym) = value; }
-  ~VarScope() { symbol_value(sym_) = old_; }
-
- private:
-  LispObject sym_;
-  LispObject old_;
-  GcProtect<1> keep_{old_};
-};
 
 // A protected stack holding 0 .. n-1, n-1 on top.
 class StackTest : public ::testing::Test {

@@ -23,17 +23,6 @@ std::string printed(LispObject o) { return print_to_string(o); }
 std::string text_of(LispObject str) { return std::string(string_chars(str), string_length(str)); }
 std::string name_of(LispObject s) { return text_of(symbol_name(s)); }
 
-// Sets a variable for one test and puts the old value back.
-class VarScope {
- public:
-  VarScope(LispObject sym, LispObject value) : sym_(sym), old_(symbol_value(sym)) { symbol_value(sym) = value; }
-  ~VarScope() { symbol_value(sym_) = old_; }
-
- private:
-  LispObject sym_;
-  LispObject old_;
-  GcProtect<1> keep_{old_};
-};
 
 // Objects a table of cases holds across the allocations that build it.
 LispObject pins[128];
