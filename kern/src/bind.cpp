@@ -36,22 +36,7 @@ bool list_cell_p(LispObject o) { return consp(o) || wconsp(o); }
 bool bindable_place_p(LispObject place) { return (symbolp(place) && place != T) || locationp(place); }
 
 // Room for the pair is made first, so a pair is pushed whole or not at all.
-void bind(LispObject place, LispObject v) {
-  // The common case, a symbol with room in the bind stack's top segment:
-  // nothing can allocate, so no protection is needed.
-  if (symbolp(place) && place != T) {
-    StackNode* n = stack_node(bind_stack);
-    StackSegment* g = stack_segment(n->top);
-    if (g->end - g->free >= 8) {
-      LispObject* slot = cage::at<LispObject>(g->free);
-      slot[0] = place;
-      slot[1] = symbol_value(place);
-      g->free += 8;
-      n->count += 2;
-      symbol_value(place) = v;
-      return;
-    }
-  }
+void bind_slow(LispObject place, LispObject v) {
   if (!bindable_place_p(place)) lisp_error("incorrect object to bind:", place);
   LispObject& cell = checked_place_cell(place);
   GcProtect gp(place, v);
@@ -62,6 +47,21 @@ void bind(LispObject place, LispObject v) {
 }
 
 void unbind_to(std::uint32_t depth) {
+  // The common case: every pair to undo lies in the top segment, so they
+  // are restored in place and dropped at once.
+  StackNode* n = stack_node(bind_stack);
+  std::uint32_t above = n->count > depth ? n->count - depth : 0;
+  StackSegment* g = stack_segment(n->top);
+  if (above % 2 == 0 && g->free - segment_slots(n->top) >= 4 * above) {
+    LispObject* slot = cage::at<LispObject>(g->free);
+    for (std::uint32_t i = above; i > 0; i -= 2) {
+      slot -= 2;
+      place_cell(slot[0]) = slot[1];
+    }
+    g->free -= 4 * above;
+    n->count -= above;
+    return;
+  }
   while (stack_count(bind_stack) > depth) {
     LispObject old = stack_pop(bind_stack);
     place_cell(stack_pop(bind_stack)) = old;

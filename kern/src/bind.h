@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "lnode.h"
+#include "stack.h"
+#include "symbol.h"
 
 // The bind stack, made by a start-up hook and kept as a collector root.
 extern LispObject bind_stack;
@@ -18,7 +20,25 @@ extern LispObject bind_stack;
 bool bindable_place_p(LispObject place);
 
 // Pushes place and its current value, then stores v into place.
-void bind(LispObject place, LispObject v);
+void bind_slow(LispObject place, LispObject v);
+inline void bind(LispObject place, LispObject v) {
+  // The common case, a symbol with room in the bind stack's top segment:
+  // nothing can allocate, so no protection is needed.
+  if (symbolp(place) && place != T) {
+    StackNode* n = stack_node(bind_stack);
+    StackSegment* g = stack_segment(n->top);
+    if (g->end - g->free >= 8) {
+      LispObject* slot = cage::at<LispObject>(g->free);
+      slot[0] = place;
+      slot[1] = symbol_value(place);
+      g->free += 8;
+      n->count += 2;
+      symbol_value(place) = v;
+      return;
+    }
+  }
+  bind_slow(place, v);
+}
 // Undoes bindings while the bind stack is deeper than depth.
 void unbind_to(std::uint32_t depth);
 // Undoes the n most recent bindings; "pop from empty stack @xxxxxxxx" when

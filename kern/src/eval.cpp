@@ -283,11 +283,11 @@ LispObject eval_lambda_body(LispObject body) {
   return v;
 }
 
-// Applies the lambda expression L to n stacked arguments: (lambda params
-// body...) or the named form (lambda name params body...).
-LispObject apply_lambda(LispObject lambda, int n) {
+// Applies the lambda expression lambda to n stacked arguments: (lambda
+// params body...) or the named form (lambda name params body...).  The
+// caller keeps lambda alive (eval has it on the save stack).
+LispObject run_lambda(LispObject lambda, int n) {
   check_native_depth();
-  GcProtect gp(lambda);  // a body may drop the last other reference to it
   if (warn_lambda_apply_enabled) {
     msg_text("; *** WARNING: lambda list in apply\n", MsgStream::TerminalIo);
     symbol_value(sym_warned_lambda_apply) = lambda;
@@ -307,9 +307,14 @@ LispObject apply_lambda(LispObject lambda, int n) {
   return eval_lambda_body(body);
 }
 
+LispObject apply_lambda(LispObject lambda, int n) {
+  GcProtect gp(lambda);  // a body may drop the last other reference to it
+  return run_lambda(lambda, n);
+}
+
 // ---- the other kinds ---------------------------------------------------------------
 
-LispObject call_nsubr(LispObject f, int n) {
+inline LispObject call_nsubr(LispObject f, int n) {
   std::int32_t arity = nsubr_arity(f);
   if (n < arity) too_few_arguments();
   if (n > arity) too_many_arguments();
@@ -336,7 +341,7 @@ LispObject call_nsubr(LispObject f, int n) {
   return v;
 }
 
-LispObject call_ssubr(LispObject f, int n) {
+inline LispObject call_ssubr(LispObject f, int n) {
   LispObject* a = stack_contig_top(value_stack, static_cast<std::uint32_t>(n));
   LispObject v = reinterpret_cast<SsubrFn>(subr_entry(f))(n, a);
   stack_drop(value_stack, static_cast<std::uint32_t>(n));
@@ -430,6 +435,30 @@ LispObject apply_form(LispObject f, LispObject args) {
   return apply_stacked(f);
 }
 
+// Evaluates the argument forms onto the value stack and answers their
+// number; the argument-form list is the cdr of a form that eval_cons keeps
+// on the value stack, but a form may rewrite itself while its arguments are
+// evaluated, so the walk protects its own position.
+int push_argument_values(LispObject forms) {
+  GcProtect gp(forms);
+  int n = 0;
+  for (; consp(forms); forms = cdr_ref(forms)) {
+    count_argument(n);
+    LispObject v = eval_inline(car_ref(forms));
+    stack_push(value_stack, v);
+  }
+  if (forms != NIL) bad_formals_tail(forms);
+  return n;
+}
+
+// A built-in function called straight from eval, with no trace switch on:
+// the same checks and conventions as through apply, without the door's
+// symbol and trace steps.
+LispObject call_native(LispObject f, std::int16_t type, int n) {
+  if (type == TID_NSUBR) return call_nsubr(f, n);
+  return call_ssubr(f, n);
+}
+
 LispObject eval_cons(LispObject x) {
   check_native_depth();
   // No depth scopes here: a jump cuts the value and save stacks back to its
@@ -442,7 +471,24 @@ LispObject eval_cons(LispObject x) {
     LispObject f = eval_inline(op);
     stack_push(save_stack, f);
     if (f == NIL) lisp_error("no function definition:", op);
-    result = apply_form(f, cdr_ref(x));
+    // The common kinds go straight to their callers; everything else, and
+    // every kind while tracing, takes the general path through the door.
+    std::int16_t type = lisp_type_id(f);
+    if (sys_trace_enabled) [[unlikely]] {
+      result = apply_form(f, cdr_ref(x));
+    } else if (type == TID_SSUBR || type == TID_NSUBR) {
+      int n = push_argument_values(cdr_ref(x));
+      arg_count = static_cast<std::int16_t>(n);
+      result = call_native(f, type, n);
+    } else if (type == TID_FSUBR && !warn_fsubr_eval_enabled) {
+      result = reinterpret_cast<FsubrFn>(subr_entry(f))(cdr_ref(x));
+    } else if (type == TID_CONS && car_ref(f) == sym_lambda) {
+      int n = push_argument_values(cdr_ref(x));
+      arg_count = static_cast<std::int16_t>(n);
+      result = run_lambda(f, n);
+    } else {
+      result = apply_form(f, cdr_ref(x));
+    }
     stack_drop(save_stack, 1);
   }
   stack_drop(value_stack, 1);
@@ -540,17 +586,7 @@ bool call_hook(LispObject sym, std::initializer_list<LispObject> args) {
   return true;
 }
 
-void push_evaluated_args(LispObject forms) {
-  GcProtect gp(forms);
-  int n = 0;
-  for (; consp(forms); forms = cdr_ref(forms)) {
-    count_argument(n);
-    LispObject v = eval_inline(car_ref(forms));
-    stack_push(value_stack, v);
-  }
-  if (forms != NIL) bad_formals_tail(forms);
-  arg_count = static_cast<std::int16_t>(n);
-}
+void push_evaluated_args(LispObject forms) { arg_count = static_cast<std::int16_t>(push_argument_values(forms)); }
 
 void push_args(LispObject list) {
   GcProtect gp(list);

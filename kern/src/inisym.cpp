@@ -26,11 +26,11 @@ SymDef* symdefs = nullptr;
 SubrDef* subrdefs = nullptr;
 InitHook* hooks[2] = {nullptr, nullptr};
 
-constexpr std::uint32_t MAX_ENTRIES = 4096;
-NativeEntry entries[MAX_ENTRIES] = {};
 std::uint32_t entry_count = 0;
 
 }  // namespace
+
+NativeEntry native_entries[MAX_NATIVE_ENTRIES] = {};
 
 // ---- records ---------------------------------------------------------------------
 
@@ -50,15 +50,14 @@ SymDef::~SymDef() { unlink_record(symdefs, this); }
 SubrDef::~SubrDef() { unlink_record(subrdefs, this); }
 
 std::uint32_t register_native_entry(NativeEntry f) {
-  if (entry_count + 1 >= MAX_ENTRIES) {
+  if (entry_count + 1 >= MAX_NATIVE_ENTRIES) {
     defer_assert_failure("entry_count < MAX_ENTRIES", "KERN\\SRC\\INISYM", 40);
     return 0;
   }
-  entries[++entry_count] = f;
+  native_entries[++entry_count] = f;
   return entry_count;
 }
 
-NativeEntry native_entry(std::uint32_t handle) { return handle < MAX_ENTRIES ? entries[handle] : nullptr; }
 
 SubrDef::SubrDef(std::int16_t kind, std::int16_t arity, const char* name, LispObject* var, NativeEntry f)
     : next(subrdefs), kind(kind), arity(arity), name(name), variable(var), entry(register_native_entry(f)) {
