@@ -16,7 +16,10 @@ GC_PROTECT_STATIC(bind_stack);
 
 namespace {
 
-void make_bind_stack() { bind_stack = make_stack(STACK_ORDINARY); }
+void make_bind_stack() {
+  bind_stack = make_stack(STACK_ORDINARY);
+  stack_make_hot(HOT_BIND, bind_stack);
+}
 INIT_HOOK(1, make_bind_stack);
 
 // Binding and restoring store straight into the place: no assignment hook
@@ -49,10 +52,11 @@ void bind_slow(LispObject place, LispObject v) {
 void unbind_to(std::uint32_t depth) {
   // The common case: every pair to undo lies in the top segment, so they
   // are restored in place and dropped at once.
-  StackNode* n = stack_node(bind_stack);
+  HotStack& h = hot_stacks[HOT_BIND];
+  StackNode* n = h.node;
   std::uint32_t above = n->count > depth ? n->count - depth : 0;
-  StackSegment* g = stack_segment(n->top);
-  if (above % 2 == 0 && g->free - segment_slots(n->top) >= 4 * above) {
+  StackSegment* g = h.seg;
+  if (above % 2 == 0 && g->free - cage::off(g) - STACK_SEGMENT_HEADER >= 4 * above) {
     LispObject* slot = cage::at<LispObject>(g->free);
     for (std::uint32_t i = above; i > 0; i -= 2) {
       slot -= 2;
@@ -83,8 +87,6 @@ void bind_pairs_from(LispObject stack, std::uint32_t n) {
     bind(place, v);  // protects both once they have left the stack
   }
 }
-
-std::uint32_t bind_depth() { return stack_count(bind_stack); }
 
 // The pairs above depth d are walked from the top down; the deepest pair
 // for the place holds the value it had at that depth.

@@ -25,14 +25,14 @@ inline void bind(LispObject place, LispObject v) {
   // The common case, a symbol with room in the bind stack's top segment:
   // nothing can allocate, so no protection is needed.
   if (symbolp(place) && place != T) {
-    StackNode* n = stack_node(bind_stack);
-    StackSegment* g = stack_segment(n->top);
+    HotStack& h = hot_stacks[HOT_BIND];
+    StackSegment* g = h.seg;
     if (g->end - g->free >= 8) {
       LispObject* slot = cage::at<LispObject>(g->free);
       slot[0] = place;
       slot[1] = symbol_value(place);
       g->free += 8;
-      n->count += 2;
+      h.node->count += 2;
       symbol_value(place) = v;
       return;
     }
@@ -47,7 +47,7 @@ void unbind_n(std::uint32_t n);
 // n times: pops a value and then a place from stack and binds them.
 void bind_pairs_from(LispObject stack, std::uint32_t n);
 
-std::uint32_t bind_depth();
+inline std::uint32_t bind_depth() { return stack_count(bind_stack); }
 
 // The value place had when the bind stack had depth d (d <= bind_depth()).
 LispObject unbinded_value(LispObject place, std::uint32_t d);

@@ -99,6 +99,8 @@ void make_registers() {
   std::uint32_t capacity = (stack_segment(top)->end - segment_slots(top)) / 4;
   stack_push(value_stack, make_fixnum(static_cast<std::int32_t>(capacity)));
   save_stack = make_stack(STACK_ORDINARY);
+  stack_make_hot(HOT_VALUE, value_stack);
+  stack_make_hot(HOT_SAVE, save_stack);
   control_stack = make_stack(STACK_RAW);
   locals_stack = make_stack(STACK_ORDINARY);
   stack_push(locals_stack, make_string_copy("I'm locals_sk"));
@@ -243,7 +245,7 @@ bool lambda_keyword_p(LispObject e) { return e == sym_optional || e == sym_rest 
 // (args[0] is the first) and removes them.  Bindings are made in parameter
 // order, so a later parameter of the same name shadows an earlier one.
 void bind_lambda_list(LispObject p, int n) {
-  LispObject* args = stack_contig_top(value_stack, static_cast<std::uint32_t>(n));
+  LispObject* args = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   int k = 0;
   for (; consp(p) && !lambda_keyword_p(car_ref(p)); p = cdr_ref(p)) {
     LispObject e = car_ref(p);
@@ -269,7 +271,7 @@ void bind_lambda_list(LispObject p, int n) {
     p = cdr_ref(p);
   }
   if (k < n) too_many_arguments();
-  stack_drop(value_stack, static_cast<std::uint32_t>(n));
+  hot_drop(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   if (consp(p) && car_ref(p) == sym_aux) {
     for (p = cdr_ref(p); consp(p) && symbolp(car_ref(p)); p = cdr_ref(p)) bind(car_ref(p), NIL);
   }
@@ -318,7 +320,7 @@ inline LispObject call_nsubr(LispObject f, int n) {
   std::int32_t arity = nsubr_arity(f);
   if (n < arity) too_few_arguments();
   if (n > arity) too_many_arguments();
-  LispObject* a = stack_contig_top(value_stack, static_cast<std::uint32_t>(n));
+  LispObject* a = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   NativeEntry e = subr_entry(f);
   LispObject v;
   switch (arity) {
@@ -337,14 +339,14 @@ inline LispObject call_nsubr(LispObject f, int n) {
     default:
       assert_failed("nsubr call error in apply", "KERN\\SRC\\EVAL", 410);
   }
-  stack_drop(value_stack, static_cast<std::uint32_t>(n));
+  hot_drop(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   return v;
 }
 
 inline LispObject call_ssubr(LispObject f, int n) {
-  LispObject* a = stack_contig_top(value_stack, static_cast<std::uint32_t>(n));
+  LispObject* a = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   LispObject v = reinterpret_cast<SsubrFn>(subr_entry(f))(n, a);
-  stack_drop(value_stack, static_cast<std::uint32_t>(n));
+  hot_drop(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   return v;
 }
 
@@ -445,7 +447,7 @@ int push_argument_values(LispObject forms) {
   for (; consp(forms); forms = cdr_ref(forms)) {
     count_argument(n);
     LispObject v = eval_inline(car_ref(forms));
-    stack_push(value_stack, v);
+    hot_push(hot_stacks[HOT_VALUE], v);
   }
   if (forms != NIL) bad_formals_tail(forms);
   return n;
@@ -463,13 +465,13 @@ LispObject eval_cons(LispObject x) {
   check_native_depth();
   // No depth scopes here: a jump cuts the value and save stacks back to its
   // target context's snapshot before it unwinds the native frames.
-  stack_push(value_stack, x);
+  hot_push(hot_stacks[HOT_VALUE], x);
   poll_user_break();
   LispObject op = car_ref(x);
   LispObject result = x;  // lambda and macro expressions evaluate to themselves
   if (op != sym_lambda && op != sym_macro) {
     LispObject f = eval_inline(op);
-    stack_push(save_stack, f);
+    hot_push(hot_stacks[HOT_SAVE], f);
     if (f == NIL) lisp_error("no function definition:", op);
     // The common kinds go straight to their callers; everything else, and
     // every kind while tracing, takes the general path through the door.
@@ -489,9 +491,9 @@ LispObject eval_cons(LispObject x) {
     } else {
       result = apply_form(f, cdr_ref(x));
     }
-    stack_drop(save_stack, 1);
+    hot_drop(hot_stacks[HOT_SAVE], 1);
   }
-  stack_drop(value_stack, 1);
+  hot_drop(hot_stacks[HOT_VALUE], 1);
   return result;
 }
 

@@ -118,18 +118,24 @@ std::uint32_t new_segment(bool host, std::uint32_t slots) {
   return seg;
 }
 
+// Every change of a stack's top segment goes through here, so the hot
+// views stay current.
+void set_top(LispObject s, std::uint32_t seg) {
+  stack_node(s)->top = seg;
+  for (HotStack& h : hot_stacks)
+    if (h.stack == s) h.seg = seg != 0 ? stack_segment(seg) : nullptr;
+}
+
 // Unlinks the top segment, which must have an older one below it.
 void drop_top_segment(LispObject s) {
-  StackNode* n = stack_node(s);
-  std::uint32_t seg = n->top;
-  n->top = stack_segment(seg)->link;
+  std::uint32_t seg = stack_node(s)->top;
+  set_top(s, stack_segment(seg)->link);
   give_up_segment(host_heap(s), seg);
 }
 
 void link_on_top(LispObject s, std::uint32_t seg) {
-  StackNode* n = stack_node(s);
-  stack_segment(seg)->link = n->top;
-  n->top = seg;
+  stack_segment(seg)->link = stack_node(s)->top;
+  set_top(s, seg);
 }
 
 // ---- the type ------------------------------------------------------------------------
@@ -172,7 +178,7 @@ int free_stack(LispObject s) {
     give_up_segment(host, seg);
     seg = older;
   }
-  stack_node(s)->top = 0;
+  set_top(s, 0);
   stack_node(s)->count = 0;
   return 1;
 }
@@ -238,6 +244,15 @@ FixedPool stack_pool(24, &stack_type, 40, 80);
 
 // ---- making stacks and cached tops ------------------------------------------------
 
+HotStack hot_stacks[HOT_SLOTS];
+
+void stack_make_hot(int slot, LispObject s) {
+  HotStack& h = hot_stacks[slot];
+  h.stack = s;
+  h.node = stack_node(s);
+  h.seg = stack_segment(stack_node(s)->top);
+}
+
 std::uint32_t register_top_cell(std::uint32_t* cell) {
   if (top_cell_count + 1 >= MAX_TOP_CELLS) assert_failed("top_cell_count < MAX_TOP_CELLS", "KERN\\SRC\\STACK", __LINE__);
   top_cells[++top_cell_count] = cell;
@@ -256,7 +271,7 @@ LispObject make_stack(int kind, std::uint32_t cell) {
   n->cell = cell < MAX_TOP_CELLS ? cell : 0;
   GcProtect gp(s);
   std::uint32_t seg = new_segment(host_heap(s), 0);
-  stack_node(s)->top = seg;
+  set_top(s, seg);
   return s;
 }
 
@@ -355,7 +370,7 @@ void stack_reserve(LispObject s, std::uint32_t n) {
   // empty segment is left below the top.
   if (empty) {
     give_up_segment(host_heap(s), stack_node(s)->top);
-    stack_node(s)->top = 0;
+    set_top(s, 0);
   }
   link_on_top(s, seg);
 }
@@ -380,7 +395,7 @@ LispObject* stack_contig_top_slow(LispObject s, std::uint32_t n) {
     if (w <= left) {
       left -= w;
       std::uint32_t seg = stack_node(s)->top;
-      stack_node(s)->top = stack_segment(seg)->link;
+      set_top(s, stack_segment(seg)->link);
       give_up_segment(host, seg);
     } else {
       stack_segment(stack_node(s)->top)->free -= 4 * left;

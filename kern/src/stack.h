@@ -123,6 +123,55 @@ inline void stack_drop(LispObject s, std::uint32_t n) {
   nd->count -= n;
 }
 
+// ---- hot stacks ------------------------------------------------------------------
+//
+// The interpreter's busiest stacks (value, save, bind) are also reached
+// through a native view of their node and top segment, so that a push or
+// drop in the evaluator is two dependent loads instead of four.  The stack
+// itself stays the truth: every operation that relinks a hot stack's top
+// segment refreshes the view, and the ordinary operations above work on a
+// hot stack as on any other.
+
+struct HotStack {
+  LispObject stack = NIL;
+  StackNode* node = nullptr;
+  StackSegment* seg = nullptr;  // the top segment
+};
+
+enum HotStackSlot : int { HOT_VALUE = 0, HOT_SAVE = 1, HOT_BIND = 2, HOT_SLOTS = 3 };
+extern HotStack hot_stacks[HOT_SLOTS];
+
+// Makes s the stack behind the slot (s is a collector root for as long).
+void stack_make_hot(int slot, LispObject s);
+
+LispObject* stack_contig_top_slow(LispObject s, std::uint32_t n);
+
+inline void hot_push(HotStack& h, LispObject w) {
+  StackSegment* g = h.seg;
+  std::uint32_t f = g->free;
+  if (f == g->end) return stack_push_slow(h.stack, w);
+  *cage::at<LispObject>(f) = w;
+  g->free = f + 4;
+  ++h.node->count;
+}
+
+// Removes the top n elements; "pop from empty stack @xxxxxxxx" when there
+// are fewer.
+inline void hot_drop(HotStack& h, std::uint32_t n) {
+  StackSegment* g = h.seg;
+  std::uint32_t f = g->free;
+  if (f - cage::off(g) - STACK_SEGMENT_HEADER < n * 4) return stack_drop_slow(h.stack, n);
+  g->free = f - n * 4;
+  h.node->count -= n;
+}
+
+// The address of the deepest of the top n elements, as stack_contig_top.
+inline LispObject* hot_contig_top(HotStack& h, std::uint32_t n) {
+  StackSegment* g = h.seg;
+  if (g->free - cage::off(g) - STACK_SEGMENT_HEADER >= 4 * n) return cage::at<LispObject>(g->free - 4 * n);
+  return stack_contig_top_slow(h.stack, n);
+}
+
 // ---- kernel operations -----------------------------------------------------------
 
 // The slot of element i counted from the top (0 is the top);
