@@ -36,6 +36,8 @@ bool list_cell_p(LispObject o) { return consp(o) || wconsp(o); }
 
 }  // namespace
 
+void restore_location(LispObject place, LispObject old) { location_ref(place) = old; }
+
 bool bindable_place_p(LispObject place) { return (symbolp(place) && place != T) || locationp(place); }
 
 // Room for the pair is made first, so a pair is pushed whole or not at all.
@@ -49,23 +51,7 @@ void bind_slow(LispObject place, LispObject v) {
   cell = v;
 }
 
-void unbind_to(std::uint32_t depth) {
-  // The common case: every pair to undo lies in the top segment, so they
-  // are restored in place and dropped at once.
-  HotStack& h = hot_stacks[HOT_BIND];
-  StackNode* n = h.node;
-  std::uint32_t above = n->count > depth ? n->count - depth : 0;
-  StackSegment* g = h.seg;
-  if (above % 2 == 0 && g->free - cage::off(g) - STACK_SEGMENT_HEADER >= 4 * above) {
-    LispObject* slot = cage::at<LispObject>(g->free);
-    for (std::uint32_t i = above; i > 0; i -= 2) {
-      slot -= 2;
-      place_cell(slot[0]) = slot[1];
-    }
-    g->free -= 4 * above;
-    n->count -= above;
-    return;
-  }
+void unbind_to_slow(std::uint32_t depth) {
   while (stack_count(bind_stack) > depth) {
     LispObject old = stack_pop(bind_stack);
     place_cell(stack_pop(bind_stack)) = old;

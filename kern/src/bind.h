@@ -40,7 +40,28 @@ inline void bind(LispObject place, LispObject v) {
   bind_slow(place, v);
 }
 // Undoes bindings while the bind stack is deeper than depth.
-void unbind_to(std::uint32_t depth);
+void unbind_to_slow(std::uint32_t depth);
+void restore_location(LispObject place, LispObject old);
+inline void unbind_to(std::uint32_t depth) {
+  // The common case: every pair to undo lies in the top segment, so they
+  // are restored in place and dropped at once.
+  HotStack& h = hot_stacks[HOT_BIND];
+  std::uint32_t count = h.node->count;
+  if (count <= depth) return;
+  std::uint32_t above = count - depth;
+  StackSegment* g = h.seg;
+  if (above % 2 != 0 || g->free - h.slots < 4 * above) return unbind_to_slow(depth);
+  LispObject* slot = cage::at<LispObject>(g->free);
+  for (std::uint32_t i = above; i > 0; i -= 2) {
+    slot -= 2;
+    if (symbolp(slot[0]))
+      symbol_value(slot[0]) = slot[1];
+    else
+      restore_location(slot[0], slot[1]);
+  }
+  g->free -= 4 * above;
+  h.node->count = depth;
+}
 // Undoes the n most recent bindings; "pop from empty stack @xxxxxxxx" when
 // fewer were made.
 void unbind_n(std::uint32_t n);

@@ -160,15 +160,6 @@ inline void check_native_depth() {
   if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < native_stack_floor) native_stack_exhausted();
 }
 
-// eval with the cases that need no call answered in place: nil, shortnums
-// and, while no eval hook is on, symbols.  Operators and arguments are
-// mostly symbols and numbers, so this saves a call for most of them.
-inline LispObject eval_inline(LispObject x) {
-  if (x == NIL || (x & 1u)) return x;
-  if (!eval_hook_enabled && page_of(x)->nd_tid == TID_SYMBOL) return symbol_value(x);
-  return eval(x);
-}
-
 // ---- pushing arguments -------------------------------------------------------------
 
 // A protection frame over a native array of object words, for the one
@@ -441,12 +432,12 @@ LispObject apply_form(LispObject f, LispObject args) {
 // number; the argument-form list is the cdr of a form that eval_cons keeps
 // on the value stack, but a form may rewrite itself while its arguments are
 // evaluated, so the walk protects its own position.
-int push_argument_values(LispObject forms) {
+__attribute__((always_inline)) inline int push_argument_values(LispObject forms) {
   GcProtect gp(forms);
   int n = 0;
   for (; consp(forms); forms = cdr_ref(forms)) {
     count_argument(n);
-    LispObject v = eval_inline(car_ref(forms));
+    LispObject v = eval(car_ref(forms));
     hot_push(hot_stacks[HOT_VALUE], v);
   }
   if (forms != NIL) bad_formals_tail(forms);
@@ -461,7 +452,7 @@ LispObject call_native(LispObject f, std::int16_t type, int n) {
   return call_ssubr(f, n);
 }
 
-LispObject eval_cons(LispObject x) {
+__attribute__((always_inline)) inline LispObject eval_cons(LispObject x) {
   check_native_depth();
   // No depth scopes here: a jump cuts the value and save stacks back to its
   // target context's snapshot before it unwinds the native frames.
@@ -470,7 +461,7 @@ LispObject eval_cons(LispObject x) {
   LispObject op = car_ref(x);
   LispObject result = x;  // lambda and macro expressions evaluate to themselves
   if (op != sym_lambda && op != sym_macro) {
-    LispObject f = eval_inline(op);
+    LispObject f = eval(op);
     hot_push(hot_stacks[HOT_SAVE], f);
     if (f == NIL) lisp_error("no function definition:", op);
     // The common kinds go straight to their callers; everything else, and
@@ -507,7 +498,7 @@ LispObject eval_through_hook(LispObject x, LispObject hook) {
 
 // ---- the door ------------------------------------------------------------------------
 
-LispObject eval(LispObject x) {
+LispObject eval_form(LispObject x) {
   if (!heapp(x)) return x;
   std::int16_t type = lisp_type_id(x);
   if (type == TID_LONGNUM) return x;

@@ -40,7 +40,16 @@ extern bool warn_lambda_apply_enabled;
 
 // ---- the door ----------------------------------------------------------------------
 
-LispObject eval(LispObject form);
+// eval answers nil, small integers and (with no eval hook on) symbols in
+// place, since most forms and arguments are those; everything else goes
+// through eval_form, the whole algorithm.
+LispObject eval_form(LispObject form);
+inline LispObject eval(LispObject x) {
+  if (x == NIL || (x & 1u)) return x;
+  if (!eval_hook_enabled && page_of(x)->nd_tid == TID_SYMBOL) return node_word(x, 3);  // the value cell
+  return eval_form(x);
+}
+
 
 // Applies f to the arg_count arguments on top of the value stack (the first
 // pushed is the first argument) and removes them, also when the call ends

@@ -123,7 +123,10 @@ std::uint32_t new_segment(bool host, std::uint32_t slots) {
 void set_top(LispObject s, std::uint32_t seg) {
   stack_node(s)->top = seg;
   for (HotStack& h : hot_stacks)
-    if (h.stack == s) h.seg = seg != 0 ? stack_segment(seg) : nullptr;
+    if (h.stack == s) {
+      h.seg = seg != 0 ? stack_segment(seg) : nullptr;
+      h.slots = segment_slots(seg);
+    }
 }
 
 // Unlinks the top segment, which must have an older one below it.
@@ -251,6 +254,7 @@ void stack_make_hot(int slot, LispObject s) {
   h.stack = s;
   h.node = stack_node(s);
   h.seg = stack_segment(stack_node(s)->top);
+  h.slots = segment_slots(stack_node(s)->top);
 }
 
 std::uint32_t register_top_cell(std::uint32_t* cell) {

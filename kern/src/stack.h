@@ -134,6 +134,7 @@ inline void stack_drop(LispObject s, std::uint32_t n) {
 
 struct HotStack {
   LispObject stack = NIL;
+  std::uint32_t slots = 0;      // the top segment's first slot
   StackNode* node = nullptr;
   StackSegment* seg = nullptr;  // the top segment
 };
@@ -160,7 +161,7 @@ inline void hot_push(HotStack& h, LispObject w) {
 inline void hot_drop(HotStack& h, std::uint32_t n) {
   StackSegment* g = h.seg;
   std::uint32_t f = g->free;
-  if (f - cage::off(g) - STACK_SEGMENT_HEADER < n * 4) return stack_drop_slow(h.stack, n);
+  if (f - h.slots < n * 4) return stack_drop_slow(h.stack, n);
   g->free = f - n * 4;
   h.node->count -= n;
 }
@@ -168,7 +169,7 @@ inline void hot_drop(HotStack& h, std::uint32_t n) {
 // The address of the deepest of the top n elements, as stack_contig_top.
 inline LispObject* hot_contig_top(HotStack& h, std::uint32_t n) {
   StackSegment* g = h.seg;
-  if (g->free - cage::off(g) - STACK_SEGMENT_HEADER >= 4 * n) return cage::at<LispObject>(g->free - 4 * n);
+  if (g->free - h.slots >= 4 * n) return cage::at<LispObject>(g->free - 4 * n);
   return stack_contig_top_slow(h.stack, n);
 }
 
