@@ -93,6 +93,32 @@ class GcProtect {
 };
 template <class... A> GcProtect(A&...) -> GcProtect<sizeof...(A)>;
 
+// Protects one variable from the first arm() to the end of the scope, for
+// loops whose steps mostly cannot allocate: the frame is linked only once a
+// step that can is reached.
+class GcProtectLater {
+ public:
+  explicit GcProtectLater(LispObject& var) : slot_(&var) {}
+  void arm() {
+    if (armed_) return;
+    frame_.link = gc_frames;
+    frame_.count = 1;
+    frame_.slots = &slot_;
+    gc_frames = &frame_;
+    armed_ = true;
+  }
+  ~GcProtectLater() {
+    if (armed_) gc_frames = frame_.link;
+  }
+  GcProtectLater(const GcProtectLater&) = delete;
+  GcProtectLater& operator=(const GcProtectLater&) = delete;
+
+ private:
+  GcFrameBase frame_;
+  LispObject* slot_;
+  bool armed_ = false;
+};
+
 // Root markers run in the mark phase; post-mark functions after it.
 struct RootMarker {
   RootMarker* next;

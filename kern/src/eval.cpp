@@ -307,36 +307,41 @@ LispObject apply_lambda(LispObject lambda, int n) {
 
 // ---- the other kinds ---------------------------------------------------------------
 
-inline LispObject call_nsubr(LispObject f, int n) {
+// The built-in kinds run with their arguments in place; the run_ forms
+// leave the arguments for the caller to drop.
+inline LispObject run_nsubr(LispObject f, int n) {
   std::int32_t arity = nsubr_arity(f);
   if (n < arity) too_few_arguments();
   if (n > arity) too_many_arguments();
   LispObject* a = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   NativeEntry e = subr_entry(f);
-  LispObject v;
   switch (arity) {
     case 0:
-      v = reinterpret_cast<Nsubr0Fn>(e)();
-      break;
+      return reinterpret_cast<Nsubr0Fn>(e)();
     case 1:
-      v = reinterpret_cast<Nsubr1Fn>(e)(a[0]);
-      break;
+      return reinterpret_cast<Nsubr1Fn>(e)(a[0]);
     case 2:
-      v = reinterpret_cast<Nsubr2Fn>(e)(a[0], a[1]);
-      break;
+      return reinterpret_cast<Nsubr2Fn>(e)(a[0], a[1]);
     case 3:
-      v = reinterpret_cast<Nsubr3Fn>(e)(a[0], a[1], a[2]);
-      break;
+      return reinterpret_cast<Nsubr3Fn>(e)(a[0], a[1], a[2]);
     default:
       assert_failed("nsubr call error in apply", "KERN\\SRC\\EVAL", 410);
   }
+}
+
+inline LispObject run_ssubr(LispObject f, int n) {
+  LispObject* a = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
+  return reinterpret_cast<SsubrFn>(subr_entry(f))(n, a);
+}
+
+LispObject call_nsubr(LispObject f, int n) {
+  LispObject v = run_nsubr(f, n);
   hot_drop(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   return v;
 }
 
-inline LispObject call_ssubr(LispObject f, int n) {
-  LispObject* a = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
-  LispObject v = reinterpret_cast<SsubrFn>(subr_entry(f))(n, a);
+LispObject call_ssubr(LispObject f, int n) {
+  LispObject v = run_ssubr(f, n);
   hot_drop(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   return v;
 }
@@ -433,23 +438,19 @@ LispObject apply_form(LispObject f, LispObject args) {
 // on the value stack, but a form may rewrite itself while its arguments are
 // evaluated, so the walk protects its own position.
 __attribute__((always_inline)) inline int push_argument_values(LispObject forms) {
-  GcProtect gp(forms);
+  GcProtectLater gp(forms);
   int n = 0;
   for (; consp(forms); forms = cdr_ref(forms)) {
     count_argument(n);
-    LispObject v = eval(car_ref(forms));
+    LispObject a = car_ref(forms);
+    // nil, numbers and (with no eval hook on) symbols evaluate without
+    // running code or allocating.
+    if (a != NIL && !(a & 1u) && (page_of(a)->nd_tid != TID_SYMBOL || eval_hook_enabled)) gp.arm();
+    LispObject v = eval(a);
     hot_push(hot_stacks[HOT_VALUE], v);
   }
   if (forms != NIL) bad_formals_tail(forms);
   return n;
-}
-
-// A built-in function called straight from eval, with no trace switch on:
-// the same checks and conventions as through apply, without the door's
-// symbol and trace steps.
-LispObject call_native(LispObject f, std::int16_t type, int n) {
-  if (type == TID_NSUBR) return call_nsubr(f, n);
-  return call_ssubr(f, n);
 }
 
 __attribute__((always_inline)) inline LispObject eval_cons(LispObject x) {
@@ -470,9 +471,15 @@ __attribute__((always_inline)) inline LispObject eval_cons(LispObject x) {
     if (sys_trace_enabled) [[unlikely]] {
       result = apply_form(f, cdr_ref(x));
     } else if (type == TID_SSUBR || type == TID_NSUBR) {
+      // A built-in function: the same checks and conventions as through
+      // the door, without its symbol and trace steps; its arguments and
+      // the form leave the value stack together.
       int n = push_argument_values(cdr_ref(x));
       arg_count = static_cast<std::int16_t>(n);
-      result = call_native(f, type, n);
+      result = type == TID_NSUBR ? run_nsubr(f, n) : run_ssubr(f, n);
+      hot_drop(hot_stacks[HOT_SAVE], 1);
+      hot_drop(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n) + 1);
+      return result;
     } else if (type == TID_FSUBR && !warn_fsubr_eval_enabled) {
       result = reinterpret_cast<FsubrFn>(subr_entry(f))(cdr_ref(x));
     } else if (type == TID_CONS && car_ref(f) == sym_lambda) {
