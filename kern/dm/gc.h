@@ -98,18 +98,17 @@ template <class... A> GcProtect(A&...) -> GcProtect<sizeof...(A)>;
 // step that can is reached.
 class GcProtectLater {
  public:
-  explicit GcProtectLater(LispObject& var) : slot_(&var) {}
+  explicit GcProtectLater(LispObject& var) : slot_(&var) { frame_.link = gc_frames; }
   void arm() {
     if (armed_) return;
-    frame_.link = gc_frames;
     frame_.count = 1;
     frame_.slots = &slot_;
     gc_frames = &frame_;
     armed_ = true;
   }
-  ~GcProtectLater() {
-    if (armed_) gc_frames = frame_.link;
-  }
+  // Frames nest, so the chain is back to its state at construction whether
+  // or not this one was linked.
+  ~GcProtectLater() { gc_frames = frame_.link; }
   GcProtectLater(const GcProtectLater&) = delete;
   GcProtectLater& operator=(const GcProtectLater&) = delete;
 

@@ -117,9 +117,30 @@ inline bool two_shortnums(int argc, const LispObject* argv) {
   return argc == 2 && (argv[0] & argv[1] & 1u) != 0;
 }
 
+// Sum and difference straight on the encoded words (2x+1 and 2y+1): the
+// word arithmetic overflows exactly when the result leaves the shortnum
+// range, and then the values are made into a longnum.
+inline LispObject shortnum_sum(LispObject a, LispObject b) {
+  std::int32_t r;
+  if (!__builtin_add_overflow(static_cast<std::int32_t>(a - 1), static_cast<std::int32_t>(b), &r))
+    return static_cast<LispObject>(r);
+  return make_longnum(shortnum_value(a) + shortnum_value(b));
+}
+inline LispObject shortnum_difference(LispObject a, LispObject b) {
+  std::int32_t r;
+  if (!__builtin_sub_overflow(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), &r))
+    return static_cast<LispObject>(r) | 1u;
+  return make_longnum(shortnum_value(a) - shortnum_value(b));
+}
+
+// The general cases of the arithmetic and comparison functions live out of
+// line, so the two-shortnum paths compile to leaf functions that save no
+// registers: interpreted loops call them for nearly every step.
+[[gnu::noinline]] LispObject plus_general(int argc, LispObject* argv) { return fold(Fold::Add, argc, argv); }
+
 LispObject lisp_plus(int argc, LispObject* argv) {
-  if (two_shortnums(argc, argv)) return make_fixnum(shortnum_value(argv[0]) + shortnum_value(argv[1]));
-  return fold(Fold::Add, argc, argv);
+  if (two_shortnums(argc, argv)) return shortnum_sum(argv[0], argv[1]);
+  return plus_general(argc, argv);
 }
 LispObject lisp_times(int argc, LispObject* argv) { return fold(Fold::Mul, argc, argv); }
 LispObject lisp_divide(int argc, LispObject* argv) { return fold(Fold::Div, argc, argv); }
@@ -129,11 +150,15 @@ LispObject lisp_min(int argc, LispObject* argv) { return fold(Fold::Min, argc, a
 LispObject lisp_expt(int argc, LispObject* argv) { return fold(Fold::Expt, argc, argv); }
 
 // With one argument `-` negates instead of folding.
-LispObject lisp_minus(int argc, LispObject* argv) {
-  if (two_shortnums(argc, argv)) return make_fixnum(shortnum_value(argv[0]) - shortnum_value(argv[1]));
+[[gnu::noinline]] LispObject minus_general(int argc, LispObject* argv) {
   if (argc != 1) return fold(Fold::Sub, argc, argv);
   LispObject x = number_arg(argv[0]);
   return realp(x) ? make_real(-real_value(x)) : make_fixnum(wrap_neg(fixnum_value(x)));
+}
+
+LispObject lisp_minus(int argc, LispObject* argv) {
+  if (two_shortnums(argc, argv)) return shortnum_difference(argv[0], argv[1]);
+  return minus_general(argc, argv);
 }
 
 LispObject add_one(LispObject x, std::int32_t d) {
@@ -266,14 +291,16 @@ LispObject compare_chain(bool (*passes)(LispObject, LispObject), int argc, LispO
 }
 
 // The shortnum encoding keeps the order of the values in the signed words.
+[[gnu::noinline]] LispObject less_general(int argc, LispObject* argv) { return compare_chain(less_p, argc, argv); }
 LispObject lisp_less(int argc, LispObject* argv) {
   if (two_shortnums(argc, argv)) return lisp_bool(static_cast<std::int32_t>(argv[0]) < static_cast<std::int32_t>(argv[1]));
-  return compare_chain(less_p, argc, argv);
+  return less_general(argc, argv);
 }
 LispObject lisp_less_equal(int argc, LispObject* argv) { return compare_chain(not_greater_p, argc, argv); }
+[[gnu::noinline]] LispObject greater_general(int argc, LispObject* argv) { return compare_chain(greater_p, argc, argv); }
 LispObject lisp_greater(int argc, LispObject* argv) {
   if (two_shortnums(argc, argv)) return lisp_bool(static_cast<std::int32_t>(argv[0]) > static_cast<std::int32_t>(argv[1]));
-  return compare_chain(greater_p, argc, argv);
+  return greater_general(argc, argv);
 }
 LispObject lisp_greater_equal(int argc, LispObject* argv) { return compare_chain(not_less_p, argc, argv); }
 LispObject lisp_num_equal(int argc, LispObject* argv) { return compare_chain(num_equal_p, argc, argv); }

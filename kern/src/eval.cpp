@@ -444,9 +444,17 @@ __attribute__((always_inline)) inline int push_argument_values(LispObject forms)
     count_argument(n);
     LispObject a = car_ref(forms);
     // nil, numbers and (with no eval hook on) symbols evaluate without
-    // running code or allocating.
-    if (a != NIL && !(a & 1u) && (page_of(a)->nd_tid != TID_SYMBOL || eval_hook_enabled)) gp.arm();
-    LispObject v = eval(a);
+    // running code or allocating; anything else may, so the walk's
+    // position is protected from then on.
+    LispObject v = a;
+    if (a != NIL && !(a & 1u)) {
+      if (!eval_hook_enabled && page_of(a)->nd_tid == TID_SYMBOL) {
+        v = symbol_value(a);
+      } else {
+        gp.arm();
+        v = eval(a);
+      }
+    }
     hot_push(hot_stacks[HOT_VALUE], v);
   }
   if (forms != NIL) bad_formals_tail(forms);
@@ -514,7 +522,11 @@ LispObject eval_form(LispObject x) {
     if (functionp(hook)) return eval_through_hook(x, hook);
   }
   if (type == TID_SYMBOL) return symbol_value(x);
-  if (type != TID_CONS) return x;
+  return eval_compound(x);
+}
+
+LispObject eval_compound(LispObject x) {
+  if (page_of(x)->nd_tid != TID_CONS) return x;
   return eval_cons(x);
 }
 

@@ -44,10 +44,14 @@ extern bool warn_lambda_apply_enabled;
 // place, since most forms and arguments are those; everything else goes
 // through eval_form, the whole algorithm.
 LispObject eval_form(LispObject form);
+// eval of a heap object that is not a symbol while the eval hook is off:
+// a cons is evaluated, anything else is its own value.
+LispObject eval_compound(LispObject form);
 inline LispObject eval(LispObject x) {
   if (x == NIL || (x & 1u)) return x;
-  if (!eval_hook_enabled && page_of(x)->nd_tid == TID_SYMBOL) return node_word(x, 3);  // the value cell
-  return eval_form(x);
+  if (eval_hook_enabled) [[unlikely]] return eval_form(x);
+  if (page_of(x)->nd_tid == TID_SYMBOL) return node_word(x, 3);  // the value cell
+  return eval_compound(x);
 }
 
 

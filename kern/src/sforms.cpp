@@ -33,10 +33,17 @@ LispObject pop_eval_arg(LispObject& forms) {
   return eval(x);
 }
 
+// The rest of the body is protected only while a form runs before it: the
+// last form (often the only one) runs with nothing held.
 LispObject progn(LispObject body) {
-  GcProtect gp(body);
+  GcProtectLater gp(body);
   LispObject v = NIL;
-  for (; list_cell_p(body); body = cdr_ref(body)) v = eval(car_ref(body));
+  while (list_cell_p(body)) {
+    LispObject form = car_ref(body);
+    body = cdr_ref(body);
+    if (body != NIL) gp.arm();
+    v = eval(form);
+  }
   if (body != NIL) lisp_error("form body isn't true list:", body);
   return v;
 }
@@ -74,12 +81,14 @@ LispObject lisp_locq(LispObject forms) { return symbol_arg(only_arg(forms)); }
 // (if test then else...).  The shape is checked before the test runs, so a
 // malformed form has no side effects.
 LispObject lisp_if(LispObject forms) {
-  GcProtect gp(forms);
   LispObject test = pop_arg(forms);
   LispObject then = pop_arg(forms);
-  GcProtect gp_then(then);
-  if (eval(test) != NIL) return eval(then);
-  return progn(forms);
+  bool passed;
+  {
+    GcProtect gp(then, forms);  // both branches wait while the test runs
+    passed = eval(test) != NIL;
+  }
+  return passed ? eval(then) : progn(forms);
 }
 
 // (while test body...): nil.  The loop polls the user break itself: a test
