@@ -1,6 +1,7 @@
 // Lisp stacks: segments and their reuse, the kernel operations (contiguity,
 // cut, restore, cached top), the collector's view (marking, weak stacks,
 // freeing), printing, equality and the Lisp stack library.
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -268,6 +269,65 @@ TEST_F(StackTest, PushNilsAndRestoreTop) {
   EXPECT_EQ(stack_count(s), 123u);
   stack_restore_top(s, nils);
   EXPECT_EQ(contents(), descending(119, 0));
+}
+
+// The count is derived from the segments, so every operation that links or
+// unlinks one must keep it exact: a long mixed run is checked against a
+// plain vector at every step.
+TEST_F(StackTest, CountFollowsMixedOperationsAcrossSegments) {
+  fill(0);
+  std::vector<std::int32_t> model;  // bottom first
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    std::uint32_t count = static_cast<std::uint32_t>(model.size());
+    switch (next(7)) {
+      case 0:
+      case 1:
+      case 2: {  // a burst of pushes, often across a boundary
+        std::uint32_t k = next(90);
+        for (std::uint32_t i = 0; i < k; ++i) {
+          stack_push(s, num(step));
+          model.push_back(step);
+        }
+        break;
+      }
+      case 3:
+        if (count > 0) {
+          EXPECT_EQ(stack_pop(s), num(model.back()));
+          model.pop_back();
+        }
+        break;
+      case 4: {
+        std::uint32_t k = count > 0 ? next(std::min<std::uint32_t>(count, 200) + 1) : 0;
+        stack_drop(s, k);
+        model.resize(count - k);
+        break;
+      }
+      case 5: {
+        std::uint32_t d = count > 0 ? next(count + 1) : 0;
+        stack_cut(s, std::max(d, count - std::min(count, 150u)));
+        model.resize(std::max(d, count - std::min(count, 150u)));
+        break;
+      }
+      case 6: {
+        std::uint32_t k = count > 0 ? next(std::min<std::uint32_t>(count, 300) + 1) : 0;
+        LispObject* p = stack_contig_top(s, k);
+        for (std::uint32_t i = 0; i < k; ++i) ASSERT_EQ(p[i], num(model[count - k + i]));
+        if (next(2) == 0) {
+          LispObject* nils = stack_push_nils(s, 20);
+          stack_restore_top(s, nils);
+        }
+        break;
+      }
+    }
+    ASSERT_EQ(stack_count(s), model.size()) << "step " << step;
+  }
+  std::vector<std::int32_t> top_down(model.rbegin(), model.rend());
+  EXPECT_EQ(contents(), top_down);
 }
 
 TEST_F(StackTest, ReserveGivesRoomInTheTopSegment) {

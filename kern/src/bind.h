@@ -32,7 +32,6 @@ inline void bind(LispObject place, LispObject v) {
       slot[0] = place;
       slot[1] = symbol_value(place);
       g->free += 8;
-      h.node->count += 2;
       symbol_value(place) = v;
       return;
     }
@@ -46,7 +45,7 @@ inline void unbind_to(std::uint32_t depth) {
   // The common case: every pair to undo lies in the top segment, so they
   // are restored in place and dropped at once.
   HotStack& h = hot_stacks[HOT_BIND];
-  std::uint32_t count = h.node->count;
+  std::uint32_t count = hot_count(h);
   if (count <= depth) return;
   std::uint32_t above = count - depth;
   StackSegment* g = h.seg;
@@ -60,7 +59,6 @@ inline void unbind_to(std::uint32_t depth) {
       restore_location(slot[0], slot[1]);
   }
   g->free -= 4 * above;
-  h.node->count = depth;
 }
 // Undoes the n most recent bindings; "pop from empty stack @xxxxxxxx" when
 // fewer were made.
@@ -68,7 +66,7 @@ void unbind_n(std::uint32_t n);
 // n times: pops a value and then a place from stack and binds them.
 void bind_pairs_from(LispObject stack, std::uint32_t n);
 
-inline std::uint32_t bind_depth() { return stack_count(bind_stack); }
+inline std::uint32_t bind_depth() { return hot_count(hot_stacks[HOT_BIND]); }
 
 // The value place had when the bind stack had depth d (d <= bind_depth()).
 LispObject unbinded_value(LispObject place, std::uint32_t d);

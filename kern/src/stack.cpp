@@ -129,15 +129,23 @@ void set_top(LispObject s, std::uint32_t seg) {
     }
 }
 
-// Unlinks the top segment, which must have an older one below it.
+// Unlinks the top segment; the older one's elements stop counting as below
+// the top.  Only the re-framing of the whole stack unlinks the bottom one,
+// and links a new segment at once.
 void drop_top_segment(LispObject s) {
-  std::uint32_t seg = stack_node(s)->top;
-  set_top(s, stack_segment(seg)->link);
+  StackNode* n = stack_node(s);
+  std::uint32_t seg = n->top;
+  std::uint32_t older = stack_segment(seg)->link;
+  if (older != 0) n->below -= words_in(older);
+  set_top(s, older);
   give_up_segment(host_heap(s), seg);
 }
 
+// The old top's elements are final while it lies under another segment.
 void link_on_top(LispObject s, std::uint32_t seg) {
-  stack_segment(seg)->link = stack_node(s)->top;
+  StackNode* n = stack_node(s);
+  if (n->top != 0) n->below += words_in(n->top);
+  stack_segment(seg)->link = n->top;
   set_top(s, seg);
 }
 
@@ -182,7 +190,7 @@ int free_stack(LispObject s) {
     seg = older;
   }
   set_top(s, 0);
-  stack_node(s)->count = 0;
+  stack_node(s)->below = 0;
   return 1;
 }
 
@@ -271,7 +279,7 @@ LispObject make_stack(int kind, std::uint32_t cell) {
   n->flags = kind_flags(kind);
   n->spare = 0;
   n->top = 0;
-  n->count = 0;
+  n->below = 0;
   n->cell = cell < MAX_TOP_CELLS ? cell : 0;
   GcProtect gp(s);
   std::uint32_t seg = new_segment(host_heap(s), 0);
@@ -290,9 +298,7 @@ void stack_write_back(LispObject s) {
   StackNode* n = stack_node(s);
   if (!(n->flags & STK_CACHED)) return;
   StackSegment* g = stack_segment(n->top);
-  std::uint32_t live = *top_cells[n->cell];
-  n->count += static_cast<std::uint32_t>(static_cast<std::int32_t>(live - g->free) / 4);
-  g->free = live;
+  g->free = *top_cells[n->cell];
   n->flags &= static_cast<std::uint16_t>(~STK_CACHED);
 }
 
@@ -348,8 +354,9 @@ void stack_reverse_top(LispObject s, std::int32_t n) {
 // keeps its lower part.  The bottom segment always stays.
 void stack_cut(LispObject s, std::uint32_t d) {
   StackNode* n = stack_node(s);
-  if (d >= n->count) return;
-  std::uint32_t above = n->count - d;
+  std::uint32_t count = stack_count(s);
+  if (d >= count) return;
+  std::uint32_t above = count - d;
   while (above > 0) {
     std::uint32_t w = words_in(n->top);
     if (w <= above && stack_segment(n->top)->link != 0) {
@@ -360,7 +367,6 @@ void stack_cut(LispObject s, std::uint32_t d) {
     stack_segment(n->top)->free -= 4 * above;
     above = 0;
   }
-  n->count = d;
 }
 
 void stack_reserve(LispObject s, std::uint32_t n) {
@@ -386,7 +392,7 @@ void stack_reserve(LispObject s, std::uint32_t n) {
 LispObject* stack_contig_top_slow(LispObject s, std::uint32_t n) {
   StackNode* nd = stack_node(s);
   if (n == 0) return cage::at<LispObject>(stack_segment(nd->top)->free);
-  if (n > nd->count) stack_error("too large re-frame request for stack", s);
+  if (n > stack_count(s)) stack_error("too large re-frame request for stack", s);
   if (words_in(nd->top) >= n) return cage::at<LispObject>(stack_segment(nd->top)->free - 4 * n);
   GcProtect gp(s);
   bool host = host_heap(s);
@@ -398,9 +404,7 @@ LispObject* stack_contig_top_slow(LispObject s, std::uint32_t n) {
     std::uint32_t w = words_in(stack_node(s)->top);
     if (w <= left) {
       left -= w;
-      std::uint32_t seg = stack_node(s)->top;
-      set_top(s, stack_segment(seg)->link);
-      give_up_segment(host, seg);
+      drop_top_segment(s);
     } else {
       stack_segment(stack_node(s)->top)->free -= 4 * left;
       left = 0;
@@ -418,25 +422,18 @@ LispObject* stack_push_nils(LispObject s, std::uint32_t n) {
   LispObject* first = cage::at<LispObject>(g->free);
   std::fill(first, first + n, NIL);
   g->free += 4 * n;
-  nd->count += n;
   return first;
 }
 
 void stack_restore_top(LispObject s, const LispObject* top) {
   std::uint32_t at = cage::off(top);
-  std::uint32_t dropped = 0;
   for (std::uint32_t seg = stack_node(s)->top; seg != 0; seg = stack_segment(seg)->link) {
     StackSegment* g = stack_segment(seg);
-    if (at < seg || at > g->end) {
-      dropped += words_in(seg);
-      continue;
-    }
+    if (at < seg || at > g->end) continue;
     if (at < segment_slots(seg) || at > g->free || (at - segment_slots(seg)) % 4 != 0)
       stack_error("restoring top at incorrect position inside stack", s);
     while (stack_node(s)->top != seg) drop_top_segment(s);
-    dropped += (g->free - at) / 4;
     g->free = at;
-    stack_node(s)->count -= dropped;
     return;
   }
   stack_error("restoring top outside stack", s);
@@ -446,7 +443,6 @@ void stack_empty(LispObject s) {
   StackNode* n = stack_node(s);
   while (stack_segment(n->top)->link != 0) drop_top_segment(s);
   stack_segment(n->top)->free = segment_slots(n->top);
-  n->count = 0;
 }
 
 // The source's slots are addressed by index, so copying a stack onto

@@ -24,7 +24,7 @@ struct StackNode {
   std::uint16_t flags;   // StackFlag bits
   std::uint16_t spare;
   std::uint32_t top;     // segment holding the top element (cage offset; 0 while being built)
-  std::uint32_t count;   // elements in the whole stack
+  std::uint32_t below;   // elements in the segments under the top one
   std::uint32_t cell;    // cached-top cell handle, 0 for none
 };
 static_assert(sizeof(StackNode) == 24);
@@ -32,7 +32,7 @@ static_assert(sizeof(StackNode) == 24);
 enum StackFlag : std::uint16_t {
   STK_RAW = 1,        // words are not Lisp objects: never marked, printed in hexadecimal
   STK_HOST_HEAP = 2,  // segments come from the block allocator in 64 KB blocks
-  STK_CACHED = 4,     // the top pointer lives in the cached-top cell; free and count are stale
+  STK_CACHED = 4,     // the top pointer lives in the cached-top cell; free (and so the count) is stale
   STK_WEAK = 8,       // elements do not keep their objects alive
 };
 
@@ -72,8 +72,8 @@ LispObject make_stack(int kind = STACK_ORDINARY, std::uint32_t cell = 0);
 // sets STK_CACHED.  While it is set the kernel operations below must not be
 // used; the owner of the cell writes back first.
 void stack_cache_top(LispObject s);
-// Copies the cell into the top segment's free pointer, adds the words pushed
-// since to the count and clears STK_CACHED.  Nothing when not cached.
+// Copies the cell into the top segment's free pointer, which brings the
+// count up to date, and clears STK_CACHED.  Nothing when not cached.
 void stack_write_back(LispObject s);
 
 // ---- the hot paths -------------------------------------------------------------
@@ -82,7 +82,12 @@ void stack_push_slow(LispObject s, LispObject w);
 LispObject stack_pop_slow(LispObject s);
 LispObject stack_top_slow(LispObject s);
 
-inline std::uint32_t stack_count(LispObject s) { return stack_node(s)->count; }
+// The count is kept as the elements under the top segment plus the top
+// segment's fill, so that pushes and pops move only the free pointer.
+inline std::uint32_t stack_count(LispObject s) {
+  StackNode* n = stack_node(s);
+  return n->below + (stack_segment(n->top)->free - segment_slots(n->top)) / 4;
+}
 
 inline void stack_push(LispObject s, LispObject w) {
   StackNode* n = stack_node(s);
@@ -90,7 +95,6 @@ inline void stack_push(LispObject s, LispObject w) {
   if (g->free == g->end) return stack_push_slow(s, w);
   *cage::at<LispObject>(g->free) = w;
   g->free += 4;
-  ++n->count;
 }
 
 // "pop from empty stack @xxxxxxxx" when empty.
@@ -99,7 +103,6 @@ inline LispObject stack_pop(LispObject s) {
   StackSegment* g = stack_segment(n->top);
   if (g->free == segment_slots(n->top)) return stack_pop_slow(s);
   g->free -= 4;
-  --n->count;
   return *cage::at<LispObject>(g->free);
 }
 
@@ -120,7 +123,6 @@ inline void stack_drop(LispObject s, std::uint32_t n) {
   StackSegment* g = stack_segment(nd->top);
   if (g->free - segment_slots(nd->top) < std::uint64_t{n} * 4) return stack_drop_slow(s, n);
   g->free -= n * 4;
-  nd->count -= n;
 }
 
 // ---- hot stacks ------------------------------------------------------------------
@@ -153,8 +155,9 @@ inline void hot_push(HotStack& h, LispObject w) {
   if (f == g->end) return stack_push_slow(h.stack, w);
   *cage::at<LispObject>(f) = w;
   g->free = f + 4;
-  ++h.node->count;
 }
+
+inline std::uint32_t hot_count(const HotStack& h) { return h.node->below + (h.seg->free - h.slots) / 4; }
 
 // Removes the top n elements; "pop from empty stack @xxxxxxxx" when there
 // are fewer.
@@ -163,7 +166,6 @@ inline void hot_drop(HotStack& h, std::uint32_t n) {
   std::uint32_t f = g->free;
   if (f - h.slots < n * 4) return stack_drop_slow(h.stack, n);
   g->free = f - n * 4;
-  h.node->count -= n;
 }
 
 // The address of the deepest of the top n elements, as stack_contig_top.
@@ -200,7 +202,7 @@ inline LispObject* stack_contig_top(LispObject s, std::uint32_t n) {
   std::uint32_t top = nd->top;
   StackSegment* g = stack_segment(top);
   // Common case: the n words already lie in the top segment.
-  if (n <= nd->count && g->free - segment_slots(top) >= 4 * n) return cage::at<LispObject>(g->free - 4 * n);
+  if (g->free - segment_slots(top) >= 4 * n) return cage::at<LispObject>(g->free - 4 * n);
   return stack_contig_top_slow(s, n);
 }
 
