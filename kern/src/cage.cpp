@@ -13,7 +13,11 @@
 
 namespace cage {
 
-std::uint8_t* base = nullptr;
+namespace {
+std::uint8_t* reserve_cage();
+}  // namespace
+
+std::uint8_t* const base = reserve_cage();
 
 namespace {
 
@@ -66,8 +70,11 @@ void remove_free(std::uint32_t off, std::uint32_t size) {
 
 }  // namespace
 
-void reserve() {
-  if (base) return;
+void reserve() {}
+
+namespace {
+
+std::uint8_t* reserve_cage() {
   // Reserve twice the size and keep the part aligned on 4 GiB.
   void* p = mmap(nullptr, 2 * CAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
@@ -79,8 +86,10 @@ void reserve() {
   if (aligned > raw) munmap(p, aligned - raw);
   std::uintptr_t tail = raw + 2 * CAGE_SIZE - (aligned + CAGE_SIZE);
   if (tail) munmap(reinterpret_cast<void*>(aligned + CAGE_SIZE), tail);
-  base = reinterpret_cast<std::uint8_t*>(aligned);
+  return reinterpret_cast<std::uint8_t*>(aligned);
 }
+
+}  // namespace
 
 bool committed(std::uint32_t off, std::size_t n) {
   return base && off >= FIRST_BLOCK && std::uint64_t(off) + n <= bump;

@@ -12,9 +12,12 @@
 
 namespace cage {
 
-extern std::uint8_t* base;  // null until reserve() has run
+// Reserved by the cage's own static initialiser, before any other part of
+// the kernel is initialised, and never moved: being const lets the compiler
+// keep it in a register across calls.
+extern std::uint8_t* const base;
 
-// Reserves the cage (idempotent).  Called by the first block allocation.
+// Kept for callers that make sure the cage exists; it always does.
 void reserve();
 
 inline std::uint8_t* ptr(std::uint32_t off) { return base + off; }
