@@ -21,21 +21,26 @@ bool bindable_place_p(LispObject place);
 
 // Pushes place and its current value, then stores v into place.
 void bind_slow(LispObject place, LispObject v);
-inline void bind(LispObject place, LispObject v) {
-  // The common case, a symbol with room in the bind stack's top segment:
-  // nothing can allocate, so no protection is needed.
-  if (symbolp(place) && place != T) {
+// bind for a place known to be a symbol.
+inline void bind_symbol(LispObject sym, LispObject v) {
+  // The common case, room in the bind stack's top segment: nothing can
+  // allocate, so no protection is needed.
+  if (sym != T) {
     HotStack& h = hot_stacks[HOT_BIND];
     StackSegment* g = h.seg;
     if (g->end - g->free >= 8) {
       LispObject* slot = cage::at<LispObject>(g->free);
-      slot[0] = place;
-      slot[1] = symbol_value(place);
+      slot[0] = sym;
+      slot[1] = symbol_value(sym);
       g->free += 8;
-      symbol_value(place) = v;
+      symbol_value(sym) = v;
       return;
     }
   }
+  bind_slow(sym, v);
+}
+inline void bind(LispObject place, LispObject v) {
+  if (symbolp(place)) return bind_symbol(place, v);
   bind_slow(place, v);
 }
 // Undoes bindings while the bind stack is deeper than depth.

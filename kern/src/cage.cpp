@@ -68,12 +68,6 @@ void remove_free(std::uint32_t off, std::uint32_t size) {
     }
 }
 
-}  // namespace
-
-void reserve() {}
-
-namespace {
-
 std::uint8_t* reserve_cage() {
   // Reserve twice the size and keep the part aligned on 4 GiB.
   void* p = mmap(nullptr, 2 * CAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -104,7 +98,6 @@ std::uint8_t* checked_ptr(std::uint32_t off, std::size_t n) {
 }
 
 std::uint32_t alloc_block(std::size_t n) {
-  reserve();
   if (n == 0 || n > CAGE_SIZE / 2) return 0;
   std::uint32_t size = static_cast<std::uint32_t>((n + HEADER + 15) & ~std::size_t(15));
   if (limit && in_use + size > limit) return 0;

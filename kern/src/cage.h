@@ -17,9 +17,6 @@ namespace cage {
 // keep it in a register across calls.
 extern std::uint8_t* const base;
 
-// Kept for callers that make sure the cage exists; it always does.
-void reserve();
-
 inline std::uint8_t* ptr(std::uint32_t off) { return base + off; }
 template <class T> inline T* at(std::uint32_t off) { return reinterpret_cast<T*>(base + off); }
 inline std::uint32_t off(const void* p) {

@@ -156,8 +156,16 @@ class EnvChainScope {
   hard_error("internal stack limit reached", "(simulated)", true);
 }
 
+// The stack pointer is read directly: taking the frame address would force
+// every evaluator frame to keep a frame pointer.
 inline void check_native_depth() {
-  if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < native_stack_floor) native_stack_exhausted();
+#if defined(__x86_64__)
+  std::uintptr_t sp;
+  asm("mov %%rsp, %0" : "=r"(sp));
+#else
+  auto sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
+  if (sp < native_stack_floor) [[unlikely]] native_stack_exhausted();
 }
 
 // ---- pushing arguments -------------------------------------------------------------
@@ -232,18 +240,11 @@ bool lambda_keyword_p(LispObject e) { return e == sym_optional || e == sym_rest 
   lisp_error("bad tail of lambda formal arguments list:", tail);
 }
 
-// Binds the lambda list p to the n arguments on top of the value stack
-// (args[0] is the first) and removes them.  Bindings are made in parameter
-// order, so a later parameter of the same name shadows an earlier one.
-void bind_lambda_list(LispObject p, int n) {
-  LispObject* args = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
-  int k = 0;
-  for (; consp(p) && !lambda_keyword_p(car_ref(p)); p = cdr_ref(p)) {
-    LispObject e = car_ref(p);
-    if (!symbolp(e)) bad_formals_tail(p);
-    if (k == n) too_few_arguments();
-    bind(e, args[k++]);
-  }
+// The rest of a lambda list after its leading required parameters: a bad
+// element, the keyword sections and the final checks.  args[0 .. k-1] are
+// bound; the n arguments are still on the value stack.
+[[gnu::noinline]] void bind_lambda_list_rest(LispObject p, LispObject* args, int k, int n) {
+  if (consp(p) && !symbolp(car_ref(p))) bad_formals_tail(p);
   if (consp(p) && car_ref(p) == sym_optional) {
     for (p = cdr_ref(p); consp(p); p = cdr_ref(p)) {
       LispObject e = car_ref(p);
@@ -255,7 +256,7 @@ void bind_lambda_list(LispObject p, int n) {
     p = cdr_ref(p);
     if (!consp(p) || !symbolp(car_ref(p))) lisp_error("symbol missing after &rest");
     LispObject list = NIL;
-    GcProtect gp(list);
+    GcProtect gp(list, p);
     for (int i = n; i > k;) list = cons(args[--i], list);
     bind(car_ref(p), list);
     k = n;
@@ -267,6 +268,24 @@ void bind_lambda_list(LispObject p, int n) {
     for (p = cdr_ref(p); consp(p) && symbolp(car_ref(p)); p = cdr_ref(p)) bind(car_ref(p), NIL);
   }
   if (p != NIL) bad_formals_tail(p);
+}
+
+// Binds the lambda list p to the n arguments on top of the value stack
+// (args[0] is the first) and removes them.  Bindings are made in parameter
+// order, so a later parameter of the same name shadows an earlier one.
+// Most lists hold required parameters only; they never leave this loop.
+inline void bind_lambda_list(LispObject p, int n) {
+  LispObject* args = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
+  int k = 0;
+  for (; consp(p); p = cdr_ref(p)) {
+    LispObject e = car_ref(p);
+    if (!symbolp(e) || lambda_keyword_p(e)) break;
+    if (k == n) too_few_arguments();
+    bind_symbol(e, args[k++]);
+  }
+  if (p != NIL || k < n) [[unlikely]]
+    return bind_lambda_list_rest(p, args, k, n);
+  hot_drop(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
 }
 
 LispObject eval_lambda_body(LispObject body) {
