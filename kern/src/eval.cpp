@@ -274,33 +274,53 @@ bool lambda_keyword_p(LispObject e) { return e == sym_optional || e == sym_rest 
 // (args[0] is the first) and removes them.  Bindings are made in parameter
 // order, so a later parameter of the same name shadows an earlier one.
 // Most lists hold required parameters only; they never leave this loop.
+// p is nil or a cons.
 inline void bind_lambda_list(LispObject p, int n) {
   LispObject* args = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
   int k = 0;
-  for (; consp(p); p = cdr_ref(p)) {
-    LispObject e = car_ref(p);
-    if (!symbolp(e) || lambda_keyword_p(e)) break;
-    if (k == n) too_few_arguments();
-    bind_symbol(e, args[k++]);
+  if (p != NIL) {
+    do {
+      LispObject e = car_ref(p);
+      if (!symbolp(e) || lambda_keyword_p(e)) break;
+      if (k == n) too_few_arguments();
+      bind_symbol(e, args[k++]);
+      p = cdr_ref(p);
+    } while (consp(p));
   }
   if (p != NIL || k < n) [[unlikely]]
     return bind_lambda_list_rest(p, args, k, n);
   hot_drop(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
 }
 
+// A leading string is documentation and is skipped, also when it is the
+// only form.
 LispObject eval_lambda_body(LispObject body) {
   LispObject v = NIL;
-  for (; consp(body); body = cdr_ref(body)) v = eval(car_ref(body));
+  if (consp(body)) {
+    LispObject form = car_ref(body);
+    if (stringp(form)) {
+      body = cdr_ref(body);
+      if (!consp(body)) goto end;
+      form = car_ref(body);
+    }
+    for (;;) {
+      v = eval(form);
+      body = cdr_ref(body);
+      if (!consp(body)) break;
+      form = car_ref(body);
+    }
+  }
+end:
   if (body != NIL) lisp_error("not true list lambda body:", body);
   return v;
 }
 
 // Applies the lambda expression lambda to n stacked arguments: (lambda
 // params body...) or the named form (lambda name params body...).  The
-// caller keeps lambda alive (eval has it on the save stack).
+// caller keeps lambda alive (eval has it on the save stack) and has checked
+// the native stack depth.
 LispObject run_lambda(LispObject lambda, int n) {
-  check_native_depth();
-  if (warn_lambda_apply_enabled) {
+  if (warn_lambda_apply_enabled) [[unlikely]] {
     msg_text("; *** WARNING: lambda list in apply\n", MsgStream::TerminalIo);
     symbol_value(sym_warned_lambda_apply) = lambda;
   }
@@ -312,7 +332,6 @@ LispObject run_lambda(LispObject lambda, int n) {
   }
   LispObject params = car_ref(rest);
   LispObject body = cdr_ref(rest);
-  if (consp(body) && stringp(car_ref(body))) body = cdr_ref(body);  // documentation
   if (params != NIL && !consp(params)) bad_formals_tail(params);
   BindScope scope;
   bind_lambda_list(params, n);
@@ -320,6 +339,7 @@ LispObject run_lambda(LispObject lambda, int n) {
 }
 
 LispObject apply_lambda(LispObject lambda, int n) {
+  check_native_depth();  // eval_cons checks before it calls run_lambda
   GcProtect gp(lambda);  // a body may drop the last other reference to it
   return run_lambda(lambda, n);
 }

@@ -80,15 +80,21 @@ LispObject lisp_locq(LispObject forms) { return symbol_arg(only_arg(forms)); }
 
 // (if test then else...).  The shape is checked before the test runs, so a
 // malformed form has no side effects.
+// The branches are read again from their cell after the test, which holds
+// both of them alive in one protection slot while it runs.
 LispObject lisp_if(LispObject forms) {
   LispObject test = pop_arg(forms);
-  LispObject then = pop_arg(forms);
+  LispObject branches = forms;
+  pop_arg(forms);
   bool passed;
   {
-    GcProtect gp(then, forms);  // both branches wait while the test runs
+    GcProtect gp(branches);
     passed = eval(test) != NIL;
   }
-  return passed ? eval(then) : progn(forms);
+  if (passed) return eval(car_ref(branches));
+  LispObject rest = cdr_ref(branches);
+  if (list_cell_p(rest) && cdr_ref(rest) == NIL) return eval(car_ref(rest));  // a single else form
+  return progn(rest);
 }
 
 // (while test body...): nil.  The loop polls the user break itself: a test
