@@ -58,7 +58,9 @@ inline void unbind_to(std::uint32_t depth) {
   LispObject* slot = cage::at<LispObject>(g->free);
   for (std::uint32_t i = above; i > 0; i -= 2) {
     slot -= 2;
-    if (symbolp(slot[0]))
+    // A place on the bind stack is a symbol or a location, never nil or a
+    // number, so its page tells which.
+    if (page_of(slot[0])->nd_tid == TID_SYMBOL)
       symbol_value(slot[0]) = slot[1];
     else
       restore_location(slot[0], slot[1]);
