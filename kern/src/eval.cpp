@@ -319,7 +319,7 @@ end:
 // params body...) or the named form (lambda name params body...).  The
 // caller keeps lambda alive (eval has it on the save stack) and has checked
 // the native stack depth.
-LispObject run_lambda(LispObject lambda, int n) {
+__attribute__((always_inline)) inline LispObject run_lambda(LispObject lambda, int n) {
   if (warn_lambda_apply_enabled) [[unlikely]] {
     msg_text("; *** WARNING: lambda list in apply\n", MsgStream::TerminalIo);
     symbol_value(sym_warned_lambda_apply) = lambda;
