@@ -41,8 +41,9 @@ extern bool warn_lambda_apply_enabled;
 // ---- the door ----------------------------------------------------------------------
 
 // eval answers nil, small integers and (with no eval hook on) symbols in
-// place, since most forms and arguments are those; everything else goes
-// through eval_form, the whole algorithm.
+// place, since most forms and arguments are those.  With the hook on,
+// everything goes through eval_form, the whole algorithm; with it off,
+// other objects go to eval_compound.
 LispObject eval_form(LispObject form);
 // eval of a heap object that is not a symbol while the eval hook is off:
 // a cons is evaluated, anything else is its own value.
