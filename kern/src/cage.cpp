@@ -14,12 +14,6 @@
 namespace cage {
 
 namespace {
-std::uint8_t* reserve_cage();
-}  // namespace
-
-std::uint8_t* const base = reserve_cage();
-
-namespace {
 
 constexpr std::uint64_t CAGE_SIZE = 1ull << 32;
 constexpr std::uint32_t FIRST_BLOCK = 1u << 16;  // offsets below stay unused (0 is nil)
@@ -85,8 +79,10 @@ std::uint8_t* reserve_cage() {
 
 }  // namespace
 
+std::uint8_t* const base = reserve_cage();
+
 bool committed(std::uint32_t off, std::size_t n) {
-  return base && off >= FIRST_BLOCK && std::uint64_t(off) + n <= bump;
+  return off >= FIRST_BLOCK && std::uint64_t(off) + n <= bump;
 }
 
 std::uint8_t* checked_ptr(std::uint32_t off, std::size_t n) {

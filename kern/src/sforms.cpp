@@ -79,9 +79,9 @@ LispObject lisp_locq(LispObject forms) { return symbol_arg(only_arg(forms)); }
 // ---- control ---------------------------------------------------------------------
 
 // (if test then else...).  The shape is checked before the test runs, so a
-// malformed form has no side effects.
-// The branches are read again from their cell after the test, which holds
-// both of them alive in one protection slot while it runs.
+// malformed form has no side effects.  The branches are read again from
+// their cell after the test, so one protection slot holds both alive while
+// it runs.
 LispObject lisp_if(LispObject forms) {
   LispObject test = pop_arg(forms);
   LispObject branches = forms;

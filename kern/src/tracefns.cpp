@@ -184,7 +184,7 @@ LispObject lisp_trace_frame_list(int argc, LispObject* argv) {
 
 // ---- special frames ----------------------------------------------------------------------
 
-LispObject lisp_trace_spec_frame_pos(int argc, LispObject* argv) {
+LispObject lisp_trace_special_frame_pos(int argc, LispObject* argv) {
   check_argc(argc, 2, 3);
   LispObject keyword = argv[0];
   if (keyword != NIL && !keyword_name_p(keyword)) bad_type("keywordp", keyword);
@@ -201,19 +201,19 @@ LispObject lisp_trace_spec_frame_pos(int argc, LispObject* argv) {
   return NIL;
 }
 
-LispObject lisp_trace_spec_frame_mark(int argc, LispObject* argv) {
+LispObject lisp_trace_special_frame_mark(int argc, LispObject* argv) {
   check_argc(argc, 1, 2);
   FrameArg a = special_frame_arg(argc, argv, 1);
   return a.word(a.frame.keyword_at);
 }
 
-LispObject lisp_trace_spec_frame_info(int argc, LispObject* argv) {
+LispObject lisp_trace_special_frame_info(int argc, LispObject* argv) {
   check_argc(argc, 1, 2);
   FrameArg a = special_frame_arg(argc, argv, 1);
   return a.word(a.frame.info_at);
 }
 
-LispObject lisp_trace_spec_frame_info_set(int argc, LispObject* argv) {
+LispObject lisp_trace_special_frame_info_set(int argc, LispObject* argv) {
   check_argc(argc, 2, 3);
   FrameArg a = special_frame_arg(argc, argv, 2);
   a.slots.from_bottom(a.frame.info_at - 1) = argv[1];
@@ -233,7 +233,9 @@ LISP_SUBR("_trace-frame-bind", lisp_trace_frame_bind);
 LISP_SUBR("_trace-frame-mark", lisp_trace_frame_mark);
 LISP_SUBR("_trace-frame-fun", lisp_trace_frame_fun);
 LISP_SUBR("_trace-frame-proc", lisp_trace_frame_proc);
-LISP_SUBR("_trace-spec-frame-pos", lisp_trace_spec_frame_pos);
-LISP_SUBR("_trace-spec-frame-mark", lisp_trace_spec_frame_mark);
-LISP_SUBR("_trace-spec-frame-info", lisp_trace_spec_frame_info);
-LISP_SUBR("_trace-spec-frame-info<-", lisp_trace_spec_frame_info_set);
+// The Lisp names of the special-frame functions abbreviate "special" as
+// "spec"; callers know them by these names.
+LISP_SUBR("_trace-spec-frame-pos", lisp_trace_special_frame_pos);
+LISP_SUBR("_trace-spec-frame-mark", lisp_trace_special_frame_mark);
+LISP_SUBR("_trace-spec-frame-info", lisp_trace_special_frame_info);
+LISP_SUBR("_trace-spec-frame-info<-", lisp_trace_special_frame_info_set);
