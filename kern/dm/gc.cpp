@@ -17,6 +17,7 @@
 #include "../src/inisym.h"
 #include "../src/stack.h"
 #include "../src/symbol.h"
+#include "../src/valuescope.h"
 #include "dm.h"
 #include "dms.h"
 
@@ -58,18 +59,6 @@ double run_time_ms() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1.0e6;
 }
-
-// Sets a flag for the duration of a scope, also when an error unwinds it.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -286,13 +275,13 @@ void ratio_phase(std::string& report) {
 }
 
 void write_report(const std::string& report) {
-  FlagScope quiet(reporting);
+  ValueScope quiet(reporting, true);
   msg_text(report.c_str(), MsgStream::TerminalIo);
 }
 
 // One collection, the phases in their order; answers the report.
 std::string collection(const char* reason) {
-  FlagScope running(collecting);
+  ValueScope running(collecting, true);
   PhaseClock clock(times.total);
   ++gc_count;
   bool ratio = !setting(sym_gc_norat);

@@ -24,6 +24,7 @@
 #include "../src/inisym.h"
 #include "../src/stack.h"
 #include "../src/symbol.h"
+#include "../src/valuescope.h"
 #include "stream.h"
 #include "streambuf.h"
 
@@ -142,19 +143,6 @@ void mark_reader_tables() {
   mark(token_stream);
 }
 GC_ROOT_MARKER(1, mark_reader_tables);
-
-// Sets the nested flag for one read and gives the previous one back, also
-// when an error unwinds through the read.
-class NestedScope {
- public:
-  explicit NestedScope(bool nested) : saved_(token_nested) { token_nested = nested; }
-  ~NestedScope() { token_nested = saved_; }
-  NestedScope(const NestedScope&) = delete;
-  NestedScope& operator=(const NestedScope&) = delete;
-
- private:
-  bool saved_;
-};
 
 class DepthScope {
  public:
@@ -559,7 +547,7 @@ int reader_radix() {
 
 
 int scan_token(LispObject s, int c, bool nested) {
-  NestedScope ns(nested);
+  ValueScope nested_scope(token_nested, nested);
   scratch::clear();
   token_stream = s;
   token_class = symbol_value(sym_arith_reader_syntax) != NIL ? scan_arith(s, c) : scan_standard(s, c);
@@ -584,7 +572,7 @@ LispObject token_value(int cls) {
 // ---- reading -------------------------------------------------------------------
 
 bool read_element(LispObject s, LispObject& out) {
-  NestedScope ns(true);
+  ValueScope nested_scope(token_nested, true);
   std::int32_t start;
   return read_one(s, out, start);
 }
@@ -602,7 +590,7 @@ bool position_recording_p() { return recording_positions(); }
 
 LispObject read_top(LispObject s, bool nested) {
   GcProtect gp(s);
-  NestedScope ns(nested);
+  ValueScope nested_scope(token_nested, nested);
   LispObject o = NIL;
   std::int32_t start = -1;
   GcProtect gp2(o);

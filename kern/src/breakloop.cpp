@@ -21,6 +21,7 @@
 #include "eval.h"
 #include "inisym.h"
 #include "symbol.h"
+#include "valuescope.h"
 
 int break_level = 0;
 
@@ -110,25 +111,12 @@ LispObject read_eval_print() {
   }
 }
 
-// The break level of the loop for its whole life; put back however the loop
-// is left, so that a throw out of a loop leaves the outer level in force.
-class BreakLevelScope {
- public:
-  BreakLevelScope() : saved_(break_level) { ++break_level; }
-  ~BreakLevelScope() { break_level = saved_; }
-  BreakLevelScope(const BreakLevelScope&) = delete;
-  BreakLevelScope& operator=(const BreakLevelScope&) = delete;
-
- private:
-  int saved_;
-};
-
 // Steps 1 to 7 of the loop; answers the command that ended it.
 BreakCommand run_loop(LispObject v) {
   GcProtect gp(v);
   resetio();
   console_interrupt_flag = 0;
-  BreakLevelScope level;
+  ValueScope level(break_level, break_level + 1);  // the loop's level for its whole life
   save_registers();
   BreakCommand command;
   {

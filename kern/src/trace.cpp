@@ -18,6 +18,7 @@
 #include "inisym.h"
 #include "stack.h"
 #include "symbol.h"
+#include "valuescope.h"
 
 LispObject trace_stack = NIL;
 GC_PROTECT_STATIC(trace_stack);
@@ -82,25 +83,13 @@ bool needs_name_slot(LispObject name, LispObject f) { return name != NIL || f ==
 
 // ---- switching tracing off while the trace itself works --------------------------
 
-// Puts the trace switch back as it was, however the scope is left.
-class TraceSwitchOff {
- public:
-  TraceSwitchOff() : saved_(sys_trace_enabled) { sys_trace_enabled = false; }
-  ~TraceSwitchOff() { sys_trace_enabled = saved_; }
-  TraceSwitchOff(const TraceSwitchOff&) = delete;
-  TraceSwitchOff& operator=(const TraceSwitchOff&) = delete;
-
- private:
-  bool saved_;
-};
-
 // The scope of one trace line: tracing off and `_%ubrk-allowed%` nil.
 class TraceLineScope {
  public:
   TraceLineScope() { bind(sym_ubrk_allowed, NIL); }
 
  private:
-  TraceSwitchOff off_;
+  ValueScope<bool> off_{sys_trace_enabled, false};
   BindScope scope_;
 };
 
@@ -398,7 +387,7 @@ void write_call_line(LispObject s, const StackSlots& slots, const TraceFrame& f,
 // Tracing is off while the frames are printed, so that the printer's own
 // calls leave the stack being walked as it is.
 void backtrace(std::int32_t count, LispObject stack) {
-  TraceSwitchOff off;
+  ValueScope off(sys_trace_enabled, false);
   GcProtect gp(stack);
   LispObject s = trace_output();
   GcProtect gs(s);
