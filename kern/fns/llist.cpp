@@ -3,6 +3,7 @@
 // removal, and sorting have files of their own.
 #include "llist.h"
 
+#include "../src/counted.h"
 #include "../src/eval.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
@@ -262,11 +263,6 @@ LispObject nconc2(LispObject a, LispObject b) {
 
 namespace {
 
-LispObject lisp_copy_tree(int argc, LispObject* argv) {
-  check_argc(argc, 1, 1);
-  return copy_tree(argv[0]);
-}
-
 // Every argument but the last is copied onto one builder; the last becomes
 // the final cdr as it is.
 LispObject lisp_append(int argc, LispObject* argv) {
@@ -335,7 +331,7 @@ LispObject lisp_subst(int argc, LispObject* argv) {
 
 }  // namespace
 
-LISP_SUBR("copy-tree", lisp_copy_tree);
+LISP_SUBR("copy-tree", counted_entry<copy_tree>);
 LISP_SUBR("append", lisp_append);
 LISP_SUBR("nconc", lisp_nconc);
 LISP_SUBR("ldiff", lisp_ldiff);

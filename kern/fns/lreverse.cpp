@@ -1,6 +1,7 @@
 // Reversal and removal.  These walk true conses only: a weak cons met on
 // the way is a malformed tail like any other atom, except in delete and
 // delq, which unlink weak-cons cells as well.
+#include "../src/counted.h"
 #include "../src/eval.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
@@ -108,32 +109,11 @@ LispObject list_remove(LispObject item, LispObject list) { return remove_copy<Eq
 LispObject delq(LispObject item, LispObject list) { return delete_cells<EqTest>(item, list); }
 LispObject list_delete(LispObject item, LispObject list) { return delete_cells<EqualTest>(item, list); }
 
-namespace {
-
-LispObject lisp_remove(int argc, LispObject* argv) {
-  check_argc(argc, 2, 2);
-  return list_remove(argv[0], argv[1]);
-}
-LispObject lisp_remq(int argc, LispObject* argv) {
-  check_argc(argc, 2, 2);
-  return remq(argv[0], argv[1]);
-}
-LispObject lisp_delete(int argc, LispObject* argv) {
-  check_argc(argc, 2, 2);
-  return list_delete(argv[0], argv[1]);
-}
-LispObject lisp_delq(int argc, LispObject* argv) {
-  check_argc(argc, 2, 2);
-  return delq(argv[0], argv[1]);
-}
-
-}  // namespace
-
 LISP_SUBR("reverse", list_reverse);
 LISP_SUBR("revappend", list_revappend);
 LISP_SUBR("nreverse", list_nreverse);
 LISP_SUBR("nreconc", list_nreconc);
-LISP_SUBR("remove", lisp_remove);
-LISP_SUBR("remq", lisp_remq);
-LISP_SUBR("delete", lisp_delete);
-LISP_SUBR("delq", lisp_delq);
+LISP_SUBR("remove", counted_entry<list_remove>);
+LISP_SUBR("remq", counted_entry<remq>);
+LISP_SUBR("delete", counted_entry<list_delete>);
+LISP_SUBR("delq", counted_entry<delq>);

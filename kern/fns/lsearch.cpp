@@ -1,6 +1,7 @@
 // List search: member, position and association, each under one of three
 // tests.  The walks are templates over the test, so each instance is a
 // plain loop with the comparison inline.
+#include "../src/counted.h"
 #include "../src/eval.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
@@ -68,10 +69,6 @@ namespace {
 
 LispObject index_or_nil(std::int32_t i) { return i < 0 ? NIL : make_fixnum(i); }
 
-LispObject lisp_member(int argc, LispObject* argv) {
-  check_argc(argc, 2, 2);
-  return member(argv[0], argv[1]);
-}
 LispObject lisp_position(int argc, LispObject* argv) {
   check_argc(argc, 2, 2);
   return index_or_nil(position(argv[0], argv[1]));
@@ -87,27 +84,14 @@ LispObject lisp_adjoin(LispObject item, LispObject list) {
   return cons(item, list);
 }
 
-LispObject lisp_assoc(int argc, LispObject* argv) {
-  check_argc(argc, 2, 2);
-  return assoc(argv[0], argv[1]);
-}
-LispObject lisp_assq(int argc, LispObject* argv) {
-  check_argc(argc, 2, 2);
-  return assq(argv[0], argv[1]);
-}
-LispObject lisp_rassoc(int argc, LispObject* argv) {
-  check_argc(argc, 2, 2);
-  return rassoc(argv[0], argv[1]);
-}
-
 }  // namespace
 
-LISP_SUBR("member", lisp_member);
+LISP_SUBR("member", counted_entry<member>);
 LISP_SUBR("memq", memq);
 LISP_SUBR("position", lisp_position);
 LISP_SUBR("posn", lisp_posn);
 LISP_SUBR("posq", lisp_posq);
 LISP_SUBR("adjoin", lisp_adjoin);
-LISP_SUBR("assoc", lisp_assoc);
-LISP_SUBR("assq", lisp_assq);
-LISP_SUBR("rassoc", lisp_rassoc);
+LISP_SUBR("assoc", counted_entry<assoc>);
+LISP_SUBR("assq", counted_entry<assq>);
+LISP_SUBR("rassoc", counted_entry<rassoc>);

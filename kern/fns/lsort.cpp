@@ -4,6 +4,7 @@
 // (head of b, head of a), says so; equal elements therefore keep their
 // order.  A head of a that is eq to the head of b is dropped: sorting a
 // list that holds one object twice keeps it once wherever two halves meet.
+#include "../src/counted.h"
 #include "../src/eval.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
@@ -69,16 +70,6 @@ void check_merge_list(LispObject list) {
   if (tail != NIL) bad_list(tail);
 }
 
-LispObject lisp_sort(int argc, LispObject* argv) {
-  check_argc(argc, 2, 2);
-  return list_sort(argv[0], argv[1]);
-}
-
-LispObject lisp_merge(int argc, LispObject* argv) {
-  check_argc(argc, 3, 3);
-  return list_merge(argv[0], argv[1], argv[2]);
-}
-
 }  // namespace
 
 LispObject list_merge(LispObject a, LispObject b, LispObject predicate) {
@@ -91,5 +82,5 @@ LispObject list_sort(LispObject list, LispObject predicate) {
   return sort_cells(list, list_length(list), predicate);
 }
 
-LISP_SUBR("sort", lisp_sort);
-LISP_SUBR("merge", lisp_merge);
+LISP_SUBR("sort", counted_entry<list_sort>);
+LISP_SUBR("merge", counted_entry<list_merge>);

@@ -3,6 +3,7 @@
 // `eval-when`, and the predicates and accessors of built-in function
 // objects.
 #include "../fns/lcons.h"
+#include "counted.h"
 #include "err.h"
 #include "eval.h"
 #include "inisym.h"
@@ -13,11 +14,6 @@
 namespace {
 
 // ---- calling ---------------------------------------------------------------------
-
-LispObject lisp_eval(int argc, LispObject* argv) {
-  check_argc(argc, 1, 1);
-  return eval(argv[0]);
-}
 
 // The arguments are pushed again above the call's own: the door removes
 // the originals when this function returns.
@@ -149,7 +145,7 @@ LispObject lisp_nsubr_ac(LispObject f) {
 
 }  // namespace
 
-LISP_SUBR_VAR(sym_eval, lisp_eval);
+LISP_SUBR_VAR(sym_eval, counted_entry<eval>);
 LISP_SUBR_VAR(sym_funcall, lisp_funcall);
 LISP_SUBR("apply", lisp_apply);
 LISP_SUBR("identity", lisp_identity);
