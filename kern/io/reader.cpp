@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "../dm/dmnew.h"
@@ -95,6 +96,19 @@ namespace {
 constexpr const char* READ_SOURCE = "KERN\\IO\\READ";
 constexpr int LINE_ARITH_NUMBER = 1012;  // fixed, so the assertion text stays the same
 
+// Control-Z: read from a stream, it ends the input (the rest is dropped).
+constexpr int END_OF_INPUT_CHAR = 26;
+
+// The longest string the reader accepts at start-up: a string body that
+// fills one string page.
+constexpr std::int32_t DEFAULT_INPUT_STRING_LENGTH = 1006;
+
+// The count before a dispatch macro's character stops at the largest
+// fixnum: once it exceeds DISPATCH_COUNT_SAFE it becomes DISPATCH_COUNT_MAX,
+// and up to that bound one more decimal digit cannot overflow it.
+constexpr std::int32_t DISPATCH_COUNT_MAX = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t DISPATCH_COUNT_SAFE = DISPATCH_COUNT_MAX / 10 - 1;
+
 // Deepest nesting of macro calls a read accepts.  Every level costs native
 // stack, and input such as a long run of "(" must end in an error rather
 // than in a stack overflow.
@@ -107,7 +121,8 @@ constexpr std::array<std::uint8_t, 256> default_char_types() {
   for (int c = 0; c < 256; ++c) t[c] = CT_CONST;
   for (int c = 0; c < 32; ++c) t[c] = CT_CNTRL;
   t[127] = CT_CNTRL;
-  for (int c : {9, 10, 12, 13, 26, 32}) t[c] = CT_WSPACE;
+  for (char c : {'\t', '\n', '\f', '\r', ' '}) t[static_cast<unsigned char>(c)] = CT_WSPACE;
+  t[END_OF_INPUT_CHAR] = CT_WSPACE;
   t['\\'] = CT_SESC;
   t['|'] = CT_MESC;
   t['#'] = CT_NTMACRO;
@@ -380,7 +395,7 @@ LispObject dispatch_read(LispObject s) {
   int d;
   while (decimal_digit_p(d = reader_getc(s))) {
     counted = true;
-    n = n > 214748363 ? 2147483647 : n * 10 + (d - '0');
+    n = n > DISPATCH_COUNT_SAFE ? DISPATCH_COUNT_MAX : n * 10 + (d - '0');
   }
   if (d < 0) lisp_error("bad EOF");
   LispObject fn = macro_functions[DISPATCH_BASE + d];
@@ -445,7 +460,7 @@ void reader_start() {
   scratch::put(0);  // the buffer exists from now on
   scratch::clear();
   symbol_value(sym_radix) = make_shortnum(10);
-  symbol_value(sym_input_string_length) = make_shortnum(1006);
+  symbol_value(sym_input_string_length) = make_shortnum(DEFAULT_INPUT_STRING_LENGTH);
   symbol_flags(sym_input_string_length) |= SYM_PROTECTED;
   set_read_hook(TOKEN_INTEGER, symbol_value(sym_rfixnum));
   set_read_hook(TOKEN_SYMBOL, symbol_value(sym_rsymbol));
@@ -488,7 +503,7 @@ LispObject read_hook(int slot) { return slot >= 0 && slot < READ_HOOK_SLOTS ? re
 
 int reader_getc(LispObject s) {
   int c = next_byte(s);
-  if (c != 26) return c;
+  if (c != END_OF_INPUT_CHAR) return c;
   drop_rest_of_input(s);
   return -1;
 }

@@ -346,6 +346,11 @@ LispObject apply_lambda(LispObject lambda, int n) {
 
 // ---- the other kinds ---------------------------------------------------------------
 
+// Where the assertion of an nsubr with an arity above 3 says it failed: the
+// source and line are fixed, so that its message stays the same.
+constexpr const char* EVAL_SOURCE = "KERN\\SRC\\EVAL";
+constexpr int LINE_NSUBR_ARITY = 410;
+
 // The built-in kinds run with their arguments in place; the run_ forms
 // leave the arguments for the caller to drop.
 inline LispObject run_nsubr(LispObject f, int n) {
@@ -364,7 +369,7 @@ inline LispObject run_nsubr(LispObject f, int n) {
     case 3:
       return reinterpret_cast<Nsubr3Fn>(e)(a[0], a[1], a[2]);
     default:
-      assert_failed("nsubr call error in apply", "KERN\\SRC\\EVAL", 410);
+      assert_failed("nsubr call error in apply", EVAL_SOURCE, LINE_NSUBR_ARITY);
   }
 }
 
