@@ -204,4 +204,3 @@ class UserFixedPool : public MemoryKind {
 
 // Page classes of the fixed kinds.
 PageClass& fixed_page_class();
-PageClass& user_fixed_page_class();

@@ -26,8 +26,6 @@ std::uint32_t& link_of(std::uint32_t block) { return *cage::at<std::uint32_t>(bl
 
 }  // namespace
 
-PageClass& user_fixed_page_class() { return user_fixed_pages; }
-
 UserFixedPool::UserFixedPool(std::int16_t block_size, const char* name, std::int16_t type_id, bool temporary)
     : MemoryKind(name, type_id, block_size < MIN_BLOCK ? MIN_BLOCK : block_size, MAGIC_DMFU, temporary) {
   blocks_per_page = static_cast<std::uint16_t>((PAGE_SIZE - USER_PAGE_BLOCKS_AT) / node_size);

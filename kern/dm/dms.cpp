@@ -230,8 +230,6 @@ LispObject make_static_string(const char* chars) {
   return make_static_string(chars, static_cast<std::int32_t>(std::strlen(chars)));
 }
 
-LispObject make_static_string_at(std::uint32_t chars_off, std::int32_t len) { return new_static(chars_off, len); }
-
 LispObject make_dynamic_string(std::int32_t len) {
   if (len < 0) lisp_error("no memory for string body:", make_fixnum(len));
   LispObject s = string_pool.alloc();

@@ -14,11 +14,10 @@ inline char* string_chars(LispObject s) { return reinterpret_cast<char*>(cage::p
 inline std::int32_t string_length(LispObject s) { return static_cast<std::int32_t>(node_word(s, 3) >> 1); }
 inline bool static_string_p(LispObject s) { return (node_word(s, 3) & 1u) != 0; }
 
-// Static strings: the characters are not owned.  The native form copies the
-// text into the cage once; the cage form points at characters already there.
+// Static strings: the characters are not owned.  The text is copied into
+// the cage once.
 LispObject make_static_string(const char* chars, std::int32_t len);
 LispObject make_static_string(const char* chars);
-LispObject make_static_string_at(std::uint32_t chars_off, std::int32_t len);
 LispObject make_dynamic_string(std::int32_t len);  // NUL-filled body
 LispObject make_string_copy(const char* chars, std::int32_t len);
 LispObject make_string_copy(const char* chars);

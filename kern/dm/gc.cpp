@@ -151,9 +151,6 @@ RootMarker::RootMarker(void (*function)(), std::int16_t priority, bool post_mark
   *at = this;
 }
 
-RootMarker* root_marker_first() { return root_markers; }
-RootMarker* post_mark_first() { return post_marks; }
-
 namespace {
 
 void mark_static_protects() {

@@ -125,8 +125,6 @@ struct RootMarker {
   std::int16_t priority;
   RootMarker(void (*function)(), std::int16_t priority, bool post_mark = false);
 };
-RootMarker* root_marker_first();
-RootMarker* post_mark_first();
 #define GC_ROOT_MARKER(prio, fn) static RootMarker OXA_CAT(rootmk_, __LINE__)(fn, prio)
 #define GC_POST_MARK(prio, fn) static RootMarker OXA_CAT(postmk_, __LINE__)(fn, prio, true)
 

@@ -225,19 +225,6 @@ LispObject copy_tree(LispObject x) {
   return b.finish(p);
 }
 
-LispObject append2(LispObject a, LispObject b) {
-  list_arg(a);
-  GcProtect gp(a, b);
-  ListBuilder out;
-  LispObject p = a;
-  for (; list_cell_p(p); p = cdr_ref(p)) {
-    out.add(car_ref(p));
-    poll_user_break();
-  }
-  if (p != NIL) bad_list(p);
-  return out.finish(b);
-}
-
 namespace {
 
 // The last list cell of a non-empty list; a dotted tail is "bad list:".
@@ -250,18 +237,6 @@ LispObject last_cell(LispObject list) {
     poll_user_break();
   }
 }
-
-}  // namespace
-
-LispObject nconc2(LispObject a, LispObject b) {
-  if (a == NIL) return b;
-  if (!list_cell_p(a)) bad_type("listp", a);
-  GcProtect gp(a, b);
-  cdr_ref(last_cell(a)) = b;
-  return a;
-}
-
-namespace {
 
 // Every argument but the last is copied onto one builder; the last becomes
 // the final cdr as it is.

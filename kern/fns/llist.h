@@ -70,10 +70,6 @@ LispObject make_list(std::int32_t n, LispObject init);
 // A fresh copy of the top level; the tail must be nil ("bad list:").
 LispObject copy_list(LispObject list);
 LispObject copy_tree(LispObject x);
-// A copy of a (a list) followed by b itself.
-LispObject append2(LispObject a, LispObject b);
-// a's last cell gets b as cdr; answers a, or b when a is nil.
-LispObject nconc2(LispObject a, LispObject b);
 
 // ---- length and indexing -------------------------------------------------
 

@@ -52,10 +52,6 @@ LispObject make_file_stream(LispObject f);
 LispObject open_input_file_stream(LispObject name, bool no_error);  // 1000-byte buffer
 LispObject open_io_file_stream(LispObject name, bool no_error);     // two 1000-byte buffers
 
-// `open` without the no-error argument: name a string, mode one of the
-// keywords :INPUT, :OUTPUT, :APPEND, :IO; answers the stream.
-LispObject open_file(LispObject name, LispObject mode);
-
 // Keywords of the open modes and of the run-time library's file functions.
 extern LispObject kw_input, kw_output, kw_io, kw_append;
 extern LispObject kw_begin, kw_current, kw_radix;

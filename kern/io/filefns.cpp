@@ -52,8 +52,6 @@ LispObject lisp_open(int argc, LispObject* argv) {
 
 }  // namespace
 
-LispObject open_file(LispObject name, LispObject mode) { return open_stream(name, mode, false); }
-
 LISP_SUBR("open", lisp_open);
 
 // ---- host names and queries ----------------------------------------------------------

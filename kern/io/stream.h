@@ -57,7 +57,6 @@ struct StreamNode {
 static_assert(sizeof(StreamNode) == 52);
 inline StreamNode* stream_node(LispObject s) { return cage::at<StreamNode>(s); }
 
-extern LispObject sym_stream;    // the family name "stream"
 extern LispObject sym_iostream;  // type symbols
 extern LispObject sym_istream;
 extern LispObject sym_ostream;

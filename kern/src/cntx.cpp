@@ -228,7 +228,6 @@ void trace_mark_pop() {
 }
 
 BaseContext* innermost_context() { return innermost; }
-BaseContext* outermost_context() { return outermost; }
 
 // ---- frames ------------------------------------------------------------------------
 

@@ -92,7 +92,6 @@ void context_destroy(BaseContext* c, bool free_record);
 LispObject context_status_report(BaseContext* c);
 
 BaseContext* innermost_context();
-BaseContext* outermost_context();
 
 // ---- registers of later subsystems ----------------------------------------------
 //

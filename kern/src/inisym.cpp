@@ -37,7 +37,6 @@ NativeEntry native_entries[MAX_NATIVE_ENTRIES] = {};
 SymDef::SymDef(LispObject* variable, const char* name) : next(symdefs), name(name), variable(variable) {
   symdefs = this;
 }
-SymDef* symdef_first() { return symdefs; }
 
 template <class R> static void unlink_record(R*& head, R* r) {
   for (R** p = &head; *p; p = &(*p)->next)
@@ -76,7 +75,6 @@ SubrDef::SubrDef(LispObject* v, SsubrFn f) : SubrDef(SUBR_SSUBR, 0, nullptr, v, 
 SubrDef::SubrDef(LispObject* v, Nsubr1Fn f) : SubrDef(SUBR_NSUBR, 1, nullptr, v, entry_of(f)) {}
 SubrDef::SubrDef(LispObject* v, Nsubr2Fn f) : SubrDef(SUBR_NSUBR, 2, nullptr, v, entry_of(f)) {}
 SubrDef::SubrDef(LispObject* v, FsubrTag, FsubrFn f) : SubrDef(0, 0, nullptr, v, entry_of(f)) {}
-SubrDef* subrdef_first() { return subrdefs; }
 
 InitHook::InitHook(void (*function)(), std::int16_t priority, int in_context)
     : next(nullptr), function(function), priority(priority) {

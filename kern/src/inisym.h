@@ -27,7 +27,6 @@ struct SymDef {
   SymDef(LispObject* variable, const char* name);
   ~SymDef();  // unlinks (records made at run time by tests)
 };
-SymDef* symdef_first();
 
 #define DEFSSYM(var, name) \
   LispObject var = NIL;    \
@@ -68,7 +67,6 @@ struct SubrDef {
   SubrDef(std::int16_t kind, std::int16_t arity, const char* name, LispObject* var, NativeEntry f);
   ~SubrDef();
 };
-SubrDef* subrdef_first();
 
 #define LISP_SUBR(name, fn) static SubrDef OXA_CAT(subrdef_, __LINE__)(name, fn)
 #define LISP_SUBR_VAR(var, fn) static SubrDef OXA_CAT(subrdef_, __LINE__)(&var, fn)

@@ -72,7 +72,6 @@ LispObject type_of_registered(LispObject o) {
 
 TypeDescriptor* type_by_handle(std::uint32_t h) { return h < MAX_TYPES ? handle_table[h] : nullptr; }
 TypeDescriptor* type_registry_first() { return registry_first; }
-bool type_registry_linked() { return registry_linked; }
 
 void link_type_registry() {
   if (registry_linked) return;

@@ -38,7 +38,6 @@ LispObject type_of_registered(LispObject o);
 // Handle table: handle -> descriptor (handle 0 is "none").
 TypeDescriptor* type_by_handle(std::uint32_t h);
 TypeDescriptor* type_registry_first();
-bool type_registry_linked();
 void link_type_registry();  // first step of every link pass
 
 extern TypeDescriptor shortnum_type;

@@ -79,7 +79,6 @@ static_assert(sizeof(MixedBlockHeader) == 8);
 
 // ---- word tests -----------------------------------------------------------
 
-inline bool nullp(LispObject o) { return o == NIL; }
 inline bool shortnump(LispObject o) { return (o & 1u) != 0; }
 inline bool heapp(LispObject o) { return o != NIL && (o & 1u) == 0; }
 

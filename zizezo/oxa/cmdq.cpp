@@ -79,8 +79,6 @@ LispObject take_command() {
   return take_cell;
 }
 
-std::uint32_t commands_taken() { return taken; }
-
 void wait_for_command() {
   GettingCommand waiting;
   ads_link_step();

@@ -19,9 +19,6 @@ bool command_queue_empty();
 // empty.  The next take reuses the cell: read it at once.
 LispObject take_command();
 
-// Requests taken since the module was loaded; never decreases.
-std::uint32_t commands_taken();
-
 // The waiting step before a take from an empty queue: the link step runs
 // while the kernel flags word says that a request is being waited for.
 void wait_for_command();
