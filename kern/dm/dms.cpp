@@ -232,8 +232,11 @@ LispObject make_static_string(const char* chars) {
 
 LispObject make_static_string_at(std::uint32_t chars_off, std::int32_t len) { return new_static(chars_off, len); }
 
+// A string of length 0 has no characters to own: it is made static, over
+// the shared empty characters, however it comes about.
 LispObject make_dynamic_string(std::int32_t len) {
   if (len < 0) lisp_error("no memory for string body:", make_fixnum(len));
+  if (len == 0) return new_static(empty_chars(), 0);
   LispObject s = string_pool.alloc();
   std::uint32_t n = static_cast<std::uint32_t>(len) + 1;
   std::uint32_t body = string_body_alloc(n);
