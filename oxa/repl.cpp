@@ -60,7 +60,9 @@ void open_editor() {
   el_set(editor, EL_HIST, history, history_list);
   el_source(editor, nullptr);  // the user's ~/.editrc
   el_set(editor, EL_SETTY, "-d", "-intr", nullptr);
-  el_set(editor, EL_ADDFN, "oxa-cancel-line", "Give up the line being typed", cancel_line);
+  // The wide form takes the names as they are; the narrow one copies them
+  // and never frees the copies.
+  el_wset(editor, EL_ADDFN, L"oxa-cancel-line", L"Give up the line being typed", cancel_line);
   el_set(editor, EL_BIND, "^C", "oxa-cancel-line", nullptr);
 }
 

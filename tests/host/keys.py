@@ -10,6 +10,7 @@ import pty
 import select
 import signal
 import sys
+import termios
 import time
 
 TIMEOUT = 20  # seconds for each expected text; generous for sanitizer builds
@@ -55,13 +56,35 @@ class Shell:
             if time.time() > deadline or not self.read_some(deadline):
                 raise Failure("no %r after %r" % (text, self.out[: self.seen].decode("latin1")))
 
+    def editing(self):
+        """Whether libedit has the terminal: it edits with canonical input
+        off, and the terminal's settings are shared by both ends."""
+        return not termios.tcgetattr(self.fd)[3] & termios.ICANON
+
+    def wait_until(self, editing):
+        """Keys typed while the terminal changes hands can be lost: each is
+        typed once the terminal is in the mode it is meant for."""
+        deadline = time.time() + TIMEOUT
+        while self.editing() != editing:
+            if time.time() > deadline or not self.read_some(deadline):
+                raise Failure("the terminal never %s editing; output %r"
+                              % ("started" if editing else "stopped", self.out.decode("latin1")))
+
     def type(self, text):
+        """Types into the line editor."""
+        self.wait_until(True)
         os.write(self.fd, text if isinstance(text, bytes) else text.encode())
 
     def line(self, text):
         """Types a line and waits until the shell has taken it."""
         self.type(text + "\r")
         self.expect(text + "\r\n")
+
+    def interrupt(self):
+        """Ctrl-C while an evaluation runs, not while a line is edited."""
+        self.wait_until(False)
+        time.sleep(0.2)  # the evaluation is under way
+        os.write(self.fd, CTRL_C)
 
     def wait(self):
         deadline = time.time() + TIMEOUT
@@ -143,8 +166,7 @@ def ctrl_d_leaves_one_break_level(sh):
 def ctrl_c_breaks_an_evaluation(sh):
     sh.expect("> ")
     sh.line("(while t)")
-    time.sleep(0.2)  # the loop is running
-    sh.type(CTRL_C)
+    sh.interrupt()
     sh.expect("unhandled keyboard interrupt")
     sh.expect("1> ")
     sh.type("(car")
