@@ -30,6 +30,9 @@ namespace {
 // ---- a port that reads lines with libedit ----------------------------------
 
 constexpr int HISTORY_SIZE = 500;
+// Of a line that runs on without a newline only this much is kept: a prompt
+// is shorter.
+constexpr std::size_t LINE_TAIL_MAX = 256;
 
 EditLine* editor = nullptr;
 History* history_list = nullptr;
@@ -84,6 +87,7 @@ std::int32_t edit_write(LispObject port, LispObject string, std::int32_t count, 
     line_tail.assign(newline + 1, end);
   else
     line_tail.append(chars, end);
+  if (line_tail.size() > LINE_TAIL_MAX) line_tail.erase(0, line_tail.size() - LINE_TAIL_MAX);
   return stdio_port_ops.write(port, string, count, offset);
 }
 
