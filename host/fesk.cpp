@@ -115,9 +115,13 @@ int main(int argc, char** argv) {
 
   static int packet;  // the application's handle as the module sees it
   module.set_ptp();
-  module.entry(kInitAppMsg, &packet);
   // The request loop (drawing messages, external functions, scripts) comes
-  // here; until then the application is unloaded right after start-up.
-  module.entry(kUnloadAppMsg, &packet);
+  // between these two; until then the application is unloaded right after
+  // start-up.  An application that has ended itself gets no more messages,
+  // and fesk ends with the status it asked for.
+  for (int message : {kInitAppMsg, kUnloadAppMsg}) {
+    module.entry(message, &packet);
+    if (fesk::application_exited()) return fesk::application_exit_status();
+  }
   return 0;
 }

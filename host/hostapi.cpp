@@ -17,6 +17,8 @@ namespace {
 std::string module_path;
 int function_code = -1;
 bool unlocked = false;
+bool exited = false;
+int exit_status = 0;
 volatile std::sig_atomic_t break_requested = 0;
 
 void on_interrupt(int) { break_requested = 1; }
@@ -26,6 +28,8 @@ void on_interrupt(int) { break_requested = 1; }
 void set_module_path(const std::string& path) { module_path = path; }
 void set_function_code(int code) { function_code = code; }
 bool application_unlocked() { return unlocked; }
+bool application_exited() { return exited; }
+int application_exit_status() { return exit_status; }
 
 void install_break_handler() {
   struct sigaction action = {};
@@ -61,6 +65,11 @@ OXA_EXPORT int ads_fail(const char* text) {
   std::fprintf(stderr, "fesk: %s%s", text, n > 0 && text[n - 1] == '\n' ? "" : "\n");
   std::fflush(stderr);
   return RTNORM;
+}
+
+OXA_EXPORT void ads_exit(int status) {
+  fesk::exited = true;
+  fesk::exit_status = status;
 }
 
 // Answers whether an interrupt arrived since the last test, and forgets it.

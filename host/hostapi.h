@@ -18,4 +18,9 @@ void install_break_handler();
 // Whether the module has called acrxUnlockApplication.
 bool application_unlocked();
 
+// Whether the application has ended itself (ads_exit), and the status it
+// asked fesk to end with.
+bool application_exited();
+int application_exit_status();
+
 }  // namespace fesk

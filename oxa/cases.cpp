@@ -1,7 +1,11 @@
 // The Lisp case runner.
 #include "oxa/cases.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,10 +68,20 @@ std::size_t find_marker(const std::string& text) {
   return std::string::npos;
 }
 
+// Why a case file cannot be read, or 0 when it can: a directory opens as a
+// stream that reads as empty, so it is refused by its kind.
+int unreadable(const char* path, const std::ifstream& in) {
+  if (!in) return errno != 0 ? errno : EIO;
+  struct stat st;
+  if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  return 0;
+}
+
 bool parse_file(const char* path, std::vector<Case>& cases, std::string& problem) {
+  errno = 0;
   std::ifstream in(path);
-  if (!in) {
-    problem = std::string("cannot open case file: ") + path;
+  if (int err = unreadable(path, in); err != 0) {
+    problem = std::string("cannot open case file: ") + path + ": " + std::strerror(err);
     return false;
   }
   std::string line, pending;
@@ -88,6 +102,10 @@ bool parse_file(const char* path, std::vector<Case>& cases, std::string& problem
     std::size_t nl = rest.find('\n');
     cases.push_back({start, trim(pending.substr(0, m)), pending[m] == '!', trim(rest.substr(0, nl))});
     pending.clear();
+  }
+  if (in.bad()) {
+    problem = std::string("cannot read case file: ") + path;
+    return false;
   }
   if (!trim(pending).empty()) {
     problem = std::string(path) + ":" + std::to_string(start) + ": form without \"=>\" or \"!!\"";

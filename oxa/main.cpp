@@ -11,6 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "kern/io/stream.h"
+#include "kern/src/err.h"
+
 #include "oxa/cases.h"
 #include "oxa/repl.h"
 #include "oxa/session.h"
@@ -28,13 +31,24 @@ const char* const usage =
     "\n"
     "With FILE arguments, the forms of each file are evaluated in order.\n"
     "Without arguments, an interactive read-eval-print loop runs.\n"
-    "The exit status is 1 when an error ended the evaluation.\n";
+    "The exit status is 1 when an error ended the evaluation, a file could not\n"
+    "be read or the output could not be written; (exit CODE) ends with CODE.\n";
 
 int finish(const oxa::Outcome& o, bool print_value) {
   if (!o.ok) return 1;  // the error system has reported it on standard error
   oxa::flush_streams();  // what the forms wrote comes before the value
   if (print_value) std::printf("%s\n", o.printed.c_str());
   return 0;
+}
+
+// Output that could not be written is a failure too: the first write error
+// on standard output is reported, one on standard error only counts.
+int check_output(int status) {
+  oxa::flush_stdout();
+  int err = oxa::stdout_write_error();
+  if (err != 0) std::fprintf(stderr, "oxa: write error: %s\n", std::strerror(err));
+  if (err != 0 || stdio_write_error(2) != 0) return status != 0 ? status : 1;
+  return status;
 }
 
 }  // namespace
@@ -44,11 +58,11 @@ static int run(int argc, char** argv);
 int main(int argc, char** argv) {
   if (argc >= 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
     std::fputs(usage, stdout);
-    return 0;
+    return check_output(0);
   }
   if (argc >= 2 && (!std::strcmp(argv[1], "-V") || !std::strcmp(argv[1], "--version"))) {
     std::puts("oxa (revazaz kernel shell) 2.0");
-    return 0;
+    return check_output(0);
   }
   if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != 0 && std::strcmp(argv[1], "-e") &&
       std::strcmp(argv[1], "--eval") && std::strcmp(argv[1], "--cases")) {
@@ -60,10 +74,10 @@ int main(int argc, char** argv) {
   try {
     status = run(argc, argv);
   } catch (char) {
-    status = 0;  // (exit) or (quit): the exit unwinding ends the shell
+    status = exit_status;  // (exit) or (quit): the exit unwinding ends the shell
   }
   oxa::flush_streams();
-  return status;
+  return check_output(status);
 }
 
 static int run(int argc, char** argv) {
@@ -76,13 +90,8 @@ static int run(int argc, char** argv) {
   }
   if (argc >= 2 && !std::strcmp(argv[1], "--cases")) return oxa::run_case_files(argc - 2, argv + 2);
   if (argc >= 2) {
-    for (int i = 1; i < argc; ++i) {
-      oxa::Outcome o = oxa::eval_file(argv[i]);
-      if (!o.ok) {
-        if (o.printed.rfind("cannot open file: ", 0) == 0) std::fprintf(stderr, "oxa: %s\n", o.printed.c_str());
-        return 1;
-      }
-    }
+    for (int i = 1; i < argc; ++i)
+      if (!oxa::eval_file(argv[i]).ok) return 1;  // reported by the error system or the opener
     return 0;
   }
   return oxa::run_repl(isatty(0) != 0);

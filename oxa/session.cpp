@@ -1,12 +1,13 @@
 // The shell's kernel session.
 #include "oxa/session.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
+#include "kern/io/file.h"
 #include "kern/io/print.h"
 #include "kern/io/reader.h"
 #include "kern/io/stream.h"
@@ -14,6 +15,7 @@
 #include "kern/src/err.h"
 #include "kern/src/eval.h"
 #include "kern/src/inisym.h"
+#include "kern/src/symbol.h"
 #include "oxa/minihost.h"
 
 namespace oxa {
@@ -78,18 +80,44 @@ Outcome eval_stream(LispObject stream) {
 }
 
 Outcome eval_text(const std::string& text) {
-  LispObject s = make_string_copy(text.c_str(), static_cast<std::int32_t>(text.size()));
-  GcProtect gp(s);
-  LispObject in = make_string_input_stream(s, 0, string_length(s));
+  LispObject in = NIL;
+  GcProtect gp(in);
+  bool ok = guarded([&] {
+    LispObject s = make_string_copy(text.data(), static_cast<std::int32_t>(text.size()));
+    GcProtect gs(s);
+    in = make_string_input_stream(s, 0, string_length(s));
+  });
+  if (!ok) return {false, last_error_message()};
   return eval_stream(in);
 }
 
+// A file is read through a file stream, a buffer at a time, so that its
+// size is bounded by nothing but the memory its forms take.
 Outcome eval_file(const char* path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return {false, std::string("cannot open file: ") + path};
-  std::ostringstream text;
-  text << f.rdbuf();
-  return eval_text(text.str());
+  LispObject in = NIL;
+  GcProtect gp(in);
+  int err = 0;
+  bool ok = guarded([&] {
+    in = open_input_file_stream(make_string_copy(path), true);
+    if (in == NIL) err = fixnum_value(symbol_value(sym_file_error));
+  });
+  if (!ok) return {false, last_error_message()};
+  if (in == NIL) {
+    std::string problem = std::string("cannot open file: ") + path + ": " + std::strerror(err);
+    std::fprintf(stderr, "oxa: %s\n", problem.c_str());
+    return {false, problem};
+  }
+  Outcome o = eval_stream(in);
+  guarded([&] { stream_close(in); });
+  return o;
+}
+
+namespace {
+int c_stdout_error = 0;  // the first failed flush of the C library's stdout
+}  // namespace
+
+void flush_stdout() {
+  if (std::fflush(stdout) != 0 && c_stdout_error == 0) c_stdout_error = errno != 0 ? errno : EIO;
 }
 
 void flush_streams() {
@@ -99,7 +127,13 @@ void flush_streams() {
         return NIL;
       },
       NIL);
-  std::fflush(stdout);
+  flush_stdout();
+}
+
+int stdout_write_error() {
+  if (int err = stdio_write_error(1); err != 0) return err;
+  if (c_stdout_error != 0) return c_stdout_error;
+  return std::ferror(stdout) ? EIO : 0;
 }
 
 Outcome eval_one(const std::string& text) { return eval_text(text); }

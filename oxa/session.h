@@ -24,11 +24,18 @@ Outcome eval_stream(LispObject stream);
 // The same over a text.
 Outcome eval_text(const std::string& text);
 
-// Evaluates the forms of a file; a missing file is an error outcome.
+// Evaluates the forms of a file.  A file that cannot be opened (missing,
+// unreadable, a directory) is an error outcome, reported on standard error
+// as "oxa: cannot open file: PATH: REASON".
 Outcome eval_file(const char* path);
 
-// Writes out what the Lisp output streams hold.
+// Writes out what the Lisp output streams hold, then the C library's stdout.
 void flush_streams();
+// Writes out the C library's stdout alone (the kernel need not be started).
+void flush_stdout();
+// The errno of the first write to standard output that failed, through the
+// kernel's streams or the C library's; 0 when none did.
+int stdout_write_error();
 
 // Reads one form from text and evaluates it in an error context.
 Outcome eval_one(const std::string& text);

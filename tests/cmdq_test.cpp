@@ -2,6 +2,7 @@
 // messages that post requests, driven through the entry point as the host
 // calls it.
 #include <string>
+#include <vector>
 
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
@@ -9,9 +10,11 @@
 #include "kern/io/print.h"
 #include "kern/io/reader.h"
 #include "kern/io/stream.h"
+#include "kern/src/err.h"
 #include "kern/src/eval.h"
 #include "kern/src/hash.h"
 #include "kern/src/inisym.h"
+#include "kern/src/stack.h"
 #include "kern/src/symbol.h"
 #include "tests/kernel_test.h"
 #include "tests/testhost.h"
@@ -234,6 +237,32 @@ TEST_F(CommandQueueTest, FailingRequestEndsTheRunOnly) {
   EXPECT_FALSE(command_queue_empty());
   acrxEntryPoint(kUnloadAppMsg, nullptr);
   EXPECT_EQ(log(), "(cq-run 2 nil)");
+}
+
+// An exit unwinding out of a request ends at the entry, which still answers
+// 0 and tells the host the status the application ends with; the requests
+// behind it wait.  An error tells the host nothing.
+TEST_F(CommandQueueTest, ExitTellsTheHostItsStatus) {
+  SetFor f(sym("cq-exit"), symbol_value(sym("exit")));
+  for (int code : {3, 0}) {
+    SCOPED_TRACE(code);
+    testhost::clear();
+    std::uint32_t values = stack_count(value_stack);
+    post_command(sym("cq-exit"), num(code));
+    post_command(sym("cq-exit"), num(9));
+    EXPECT_EQ(acrxEntryPoint(kCfgMsg, nullptr), 0);
+    // What the exit unwinding leaves on the value stack, the host never sees
+    // again: the process ends.  The test takes it back.
+    stack_cut(value_stack, values);
+    EXPECT_EQ(testhost::exit_statuses(), std::vector<int>{code});
+    EXPECT_EQ(printed(call("test-command")), "(cq-exit . 9)");
+    call("clear-command-queue");
+  }
+  testhost::clear();
+  exit_status = 0;
+  post_command(sym("cq-undefined"), NIL);
+  acrxEntryPoint(kCfgMsg, nullptr);
+  EXPECT_TRUE(testhost::exit_statuses().empty());
 }
 
 // A request may post and take requests itself: the take cell it was called

@@ -386,15 +386,19 @@ TEST_F(ContextTest, ExitUnwindingClosesContextsWithoutCleanups) {
   EXPECT_EQ(ev_printed("cntx-log"), "nil");
 }
 
+// It is a failure: the process is asked to end with a non-zero status.
 TEST_F(ContextTest, ErrorWithoutAnyContextStartsTheExitUnwinding) {
   ASSERT_EQ(innermost_context(), nullptr);
   bool exited = false;
+  exit_status = 0;
   try {
     lisp_error("lonely");
   } catch (char c) {
     exited = c == EXIT_UNWIND;
   }
   EXPECT_TRUE(exited);
+  EXPECT_EQ(exit_status, EXIT_UNWIND_FAILURE);
+  exit_status = 0;
   EXPECT_NE(testhost::prompt_output().find("no CONTEXT to process error, exiting\n"), std::string::npos);
 }
 

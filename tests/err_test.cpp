@@ -224,10 +224,11 @@ TEST(Errors, BatErrAndSysErrout) {
 }
 
 // During start-up every error aborts the start-up through the exit
-// unwinding, its pieces written straight to the command line.
+// unwinding, a failure, its pieces written straight to the command line.
 TEST(Errors, DuringStartUpAnErrorExits) {
   testhost::clear();
   kernel_init_in_progress = true;
+  exit_status = 0;
   bool exited = false;
   try {
     run_in_error_context([]() -> LispObject { lisp_error("bad thing:", make_fixnum(4)); }, NIL);
@@ -236,6 +237,8 @@ TEST(Errors, DuringStartUpAnErrorExits) {
   }
   kernel_init_in_progress = false;
   EXPECT_TRUE(exited);
+  EXPECT_EQ(exit_status, EXIT_UNWIND_FAILURE);
+  exit_status = 0;
   EXPECT_EQ(testhost::prompt_output().rfind("bad thing: Error while init in progress", 0), 0u);
 }
 

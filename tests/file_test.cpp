@@ -231,7 +231,8 @@ TEST_F(FileTest, OpenFailuresSetTheHostErrorNumber) {
     LispObject name = make_string_copy(path(c.name).c_str());
     GcProtect gp(name);
     symbol_value(sym_file_error) = num(0);
-    EXPECT_LISP_ERROR(call_with("open", {name, *c.mode}), "open file error: " + printed(name));
+    // The name is given as its text, without quotes.
+    EXPECT_LISP_ERROR(call_with("open", {name, *c.mode}), "open file error: " + path(c.name));
     EXPECT_EQ(file_error(), c.err);
     symbol_value(sym_file_error) = num(0);
     EXPECT_EQ(call_with("open", {name, *c.mode, T}), NIL);

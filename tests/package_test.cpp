@@ -58,12 +58,15 @@ TEST_F(Packages, LookupIgnoresCaseNameKeepsIt) {
   EXPECT_EQ(call("find-symbol", {str("pkgtest-absent")}), NIL);
 }
 
-TEST_F(Packages, StringNameIsSharedSymbolIsFoundByName) {
+// A new symbol is named by a copy of the string, which the caller may go on
+// changing.
+TEST_F(Packages, StringNameIsCopiedSymbolIsFoundByName) {
   LispObject name = str("pkgtest-shared");
   LispObject other = NIL;
   GcProtect gp(name, other);
   LispObject s = call("intern", {name, table_});
-  EXPECT_EQ(symbol_name(s), name);
+  EXPECT_NE(symbol_name(s), name);
+  EXPECT_EQ(name_of(s), "pkgtest-shared");
   other = make_symbol(str("PKGTEST-SHARED"));
   EXPECT_EQ(call("intern", {other, table_}), s);  // a different object of that name
   EXPECT_EQ(call("find-symbol", {other, table_}), s);

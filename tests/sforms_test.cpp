@@ -441,23 +441,32 @@ TEST_F(SformsTest, DeftypeHandsTheDefinitionToTheHook) {
 // ---- exit ----------------------------------------------------------------------------
 
 // exit and quit never return: they throw the exit unwinding through every
-// Lisp frame.  The test cuts the interpreter's stacks back afterwards, as the
-// host entry does.
+// Lisp frame, and leave their code as the status the process ends with.
+// The test cuts the interpreter's stacks back afterwards, as the host entry
+// does.
 TEST_F(SformsTest, ExitStartsTheExitUnwinding) {
-  for (const char* text : {"(exit)", "(exit nil)", "(quit 3)", "(progn (exit 1) (setq x 1))"}) {
+  struct Case {
+    const char* text;
+    int status;
+  } cases[] = {{"(exit)", 0}, {"(exit nil)", 0}, {"(quit 3)", 3}, {"(exit 100000)", 100000},
+               {"(progn (exit 1) (setq x 1))", 1}, {"(exit -2)", -2}};
+  for (const Case& c : cases) {
     std::uint32_t values = stack_count(value_stack), saved = stack_count(save_stack);
     std::uint32_t depth = bind_depth();
+    exit_status = 77;
     int thrown = 0;
     try {
-      ev(text);
-    } catch (char c) {
-      thrown = c;
+      ev(c.text);
+    } catch (char ch) {
+      thrown = ch;
     }
     stack_cut(value_stack, values);
     stack_cut(save_stack, saved);
     unbind_to(depth);
-    EXPECT_EQ(thrown, EXIT_UNWIND) << text;
+    EXPECT_EQ(thrown, EXIT_UNWIND) << c.text;
+    EXPECT_EQ(exit_status, c.status) << c.text;
   }
+  exit_status = 0;
   EXPECT_EQ(symbol_value(sym("x")), NIL);
 }
 

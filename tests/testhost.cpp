@@ -12,6 +12,7 @@ namespace testhost {
 namespace {
 std::string prompt_text;
 std::string fail_text;
+std::vector<int> exits;
 std::string appname = "/tmp/revazaz.arx";
 int funcode = -1;
 int usrbrk = 0;
@@ -20,9 +21,11 @@ bool echo = std::getenv("OXA_TEST_ECHO") != nullptr;
 
 const std::string& prompt_output() { return prompt_text; }
 const std::string& fail_output() { return fail_text; }
+const std::vector<int>& exit_statuses() { return exits; }
 void clear() {
   prompt_text.clear();
   fail_text.clear();
+  exits.clear();
 }
 void set_appname(const char* name) { appname = name ? name : ""; }
 void set_funcode(int code) { funcode = code; }
@@ -47,6 +50,8 @@ int ads_fail(const char* text) {
   testhost::fail_text += text;
   return RTNORM;
 }
+
+void ads_exit(int status) { testhost::exits.push_back(status); }
 
 int ads_usrbrk() {
   int v = testhost::usrbrk;

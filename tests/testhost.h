@@ -2,6 +2,7 @@
 // answers the host gives, scriptable from a test.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace testhost {
 
@@ -9,6 +10,9 @@ namespace testhost {
 const std::string& prompt_output();
 const std::string& fail_output();
 void clear();
+
+// The statuses passed to ads_exit since the last clear, oldest first.
+const std::vector<int>& exit_statuses();
 
 // Answers of the scripted host functions.
 void set_appname(const char* name);

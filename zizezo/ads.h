@@ -45,6 +45,9 @@ const char* ads_getappname();
 int ads_getfuncode();
 int ads_fail(const char* text);
 int ads_usrbrk();
+// The application has ended itself (`exit` or `quit`, or a failed start):
+// the host ends with this status once the message being delivered returns.
+void ads_exit(int status);
 
 void* acad_malloc(std::size_t n);
 void* acad_calloc(std::size_t n, std::size_t size);

@@ -230,8 +230,11 @@ LispObject make_static_string(const char* chars) {
   return make_static_string(chars, static_cast<std::int32_t>(std::strlen(chars)));
 }
 
+// A string of length 0 has no characters to own: it is made static, over
+// the shared empty characters, however it comes about.
 LispObject make_dynamic_string(std::int32_t len) {
   if (len < 0) lisp_error("no memory for string body:", make_fixnum(len));
+  if (len == 0) return new_static(empty_chars(), 0);
   LispObject s = string_pool.alloc();
   std::uint32_t n = static_cast<std::uint32_t>(len) + 1;
   std::uint32_t body = string_body_alloc(n);

@@ -18,7 +18,7 @@ inline bool static_string_p(LispObject s) { return (node_word(s, 3) & 1u) != 0; 
 // the cage once.
 LispObject make_static_string(const char* chars, std::int32_t len);
 LispObject make_static_string(const char* chars);
-LispObject make_dynamic_string(std::int32_t len);  // NUL-filled body
+LispObject make_dynamic_string(std::int32_t len);  // NUL-filled body; static for len 0
 LispObject make_string_copy(const char* chars, std::int32_t len);
 LispObject make_string_copy(const char* chars);
 LispObject empty_string();  // the shared static empty string

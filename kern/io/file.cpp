@@ -207,7 +207,7 @@ LispObject make_file_object(LispObject name, std::int32_t mode, bool no_error) {
   int fd = host_open(name, mode);
   if (fd < 0) {
     set_file_error(errno);
-    if (!no_error) lisp_error("open file error:", name);
+    if (!no_error) lisp_error_text("open file error:", std::string(string_chars(name), string_length(name)).c_str());
     return f;
   }
   file_node(f)->fd = fd;

@@ -41,7 +41,7 @@ std::uint32_t file_ops_handle();
 
 // A new file object with handle -1; when name is a string it is opened with
 // mode.  A failed open sets *file-error* and signals "open file error:" with
-// the name, unless no_error is set (the handle then stays -1).
+// the text of the name, unless no_error is set (the handle then stays -1).
 LispObject make_file_object(LispObject name, std::int32_t mode, bool no_error);
 bool file_open_p(LispObject f);
 // The stream over an open file object, by its mode: an input stream, an

@@ -65,29 +65,18 @@ bool nil_text_p(const char* t, std::int32_t n) {
   return n == 3 && (t[0] | 0x20) == 'n' && (t[1] | 0x20) == 'i' && (t[2] | 0x20) == 'l';
 }
 
-// The symbol of the scratch text in the current package.  The name string
-// is made only for a new symbol; a text holding a NUL byte cannot be looked
-// up as a C string and goes through the string form.
+// The symbol of the scratch text in the current package (interning names
+// a new symbol by a copy of the text).
 LispObject symbol_of_scratch() {
   const char* t = scratch::data();
   std::int32_t n = scratch::size();
   if (nil_text_p(t, n)) return NIL;
-  if (std::memchr(t, 0, static_cast<std::size_t>(n)) == nullptr) {
-    LispObject found = find_symbol(t);
-    if (found != NIL) return found;
-  }
-  LispObject name = make_string_copy(scratch::data(), n);
-  return intern_in(name, current_package, false);
+  return intern_text(t, n, current_package, false);
 }
 
-// A new symbol gets a copy of the text, so that changing the string later
-// cannot rename the symbol behind the package table's back.
 LispObject symbol_of_string(LispObject text) {
   if (nil_text_p(string_chars(text), string_length(text))) return NIL;
-  LispObject found = intern_in(text, current_package, true);
-  if (found != NIL) return found;
-  LispObject name = make_string_copy(string_chars(text), string_length(text));
-  return intern_in(name, current_package, false);
+  return intern_in(text, current_package, false);
 }
 
 LispObject lisp_rfixnum(LispObject text) {

@@ -81,12 +81,24 @@ std::int32_t fd_read(LispObject port, LispObject buffer, std::int32_t count, std
   }
 }
 
+// The first failed write on each standard descriptor, as an errno.
+int write_errors[3] = {0, 0, 0};
+
+void note_write_error(int fd, int err) {
+  if (fd >= 0 && fd < 3 && write_errors[fd] == 0) write_errors[fd] = err;
+}
+
+// Text the descriptor refuses has nowhere else to go: it is dropped, and
+// the failure is kept for the shell to report when it ends.
 std::int32_t fd_write(LispObject port, LispObject string, std::int32_t count, std::int32_t offset) {
   std::string text = host_text(string, count, offset);
   for (std::size_t done = 0; done < text.size();) {
     ssize_t r = ::write(port_fd(port), text.data() + done, text.size() - done);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;  // the shell's own output has nowhere else to go
+    if (r <= 0) {
+      note_write_error(port_fd(port), r < 0 ? errno : ENOSPC);
+      break;
+    }
     done += static_cast<std::size_t>(r);
   }
   return count;
@@ -122,6 +134,8 @@ std::uint32_t stdio_ops_handle() {
 
 // The port is the descriptor itself, as an integer.
 LispObject make_stdio_port(int fd) { return make_shortnum(fd); }
+
+int stdio_write_error(int fd) { return fd >= 0 && fd < 3 ? write_errors[fd] : 0; }
 
 void install_stdio_streams() {
   LispObject previous = symbol_value(sym_terminal_io);

@@ -153,6 +153,9 @@ extern const PortOps stdio_port_ops;
 std::uint32_t stdio_ops_handle();
 // A port over a file descriptor.
 LispObject make_stdio_port(int fd);
+// The errno of the first write that standard descriptor fd (0 to 2)
+// refused, 0 when none has failed.  The refused text is dropped.
+int stdio_write_error(int fd);
 // *terminal-io* becomes an io stream over standard input and output,
 // *error-output* one over standard error, the others point at *terminal-io*.
 void install_stdio_streams();

@@ -74,9 +74,13 @@ void debug_print(LispObject v) {
   }
 }
 
+// Each prompt reads afresh: an end of input met at one level (a terminal's
+// end-of-file key) ends that level only, and the level it returns to reads
+// on.
 LispObject debug_read() {
   LispObject s = debug_io();
   if (!input_streamp(s)) return no_object;
+  stream_node(s)->flags &= static_cast<std::uint8_t>(~STREAM_EOF);
   return read_object(s, false, no_object);
 }
 

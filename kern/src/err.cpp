@@ -374,7 +374,14 @@ void hard_error(const char* msg, const char* detail, bool simulated) {
   jump_to_outermost();
 }
 
-void exit_unwind() { throw EXIT_UNWIND; }
+int exit_status = 0;
+
+void exit_unwind(int status) {
+  exit_status = status;
+  throw EXIT_UNWIND;
+}
+
+void exit_unwind() { exit_unwind(EXIT_UNWIND_FAILURE); }
 
 void fatal_stop() { exit_unwind(); }
 

@@ -49,9 +49,16 @@ void keyboard_break(bool traced);
 
 [[noreturn]] void hard_error(const char* msg, const char* detail, bool simulated);
 
-// The exit unwinding: throws the private exception the host entry absorbs.
+// The exit unwinding: throws the private exception the host entry absorbs,
+// after setting exit_status, the status the process is asked to end with.
+// `exit` and `quit` give theirs; every other exit unwinding (an error during
+// start-up, no error context left, the fatal stop) is a failure.  Whoever
+// absorbs the unwinding passes exit_status on to the process.
 constexpr char EXIT_UNWIND = 89;
-[[noreturn]] void exit_unwind();
+constexpr int EXIT_UNWIND_FAILURE = 1;
+[[noreturn]] void exit_unwind(int status);
+[[noreturn]] void exit_unwind();  // with EXIT_UNWIND_FAILURE
+extern int exit_status;
 [[noreturn]] void fatal_stop();
 
 // ---- kernel state --------------------------------------------------------

@@ -139,13 +139,27 @@ void entered(LispObject table, LispObject s) {
   }
 }
 
-LispObject intern_chars(const char* chars, LispObject table, bool find_only) {
-  std::int32_t len = static_cast<std::int32_t>(std::char_traits<char>::length(chars));
-  LispObject found = bucket_find(table, chars, len);
-  if (found != NIL || find_only) return found;
+void enter(LispObject table, std::uint32_t i, LispObject member) {
+  GcProtect gp(table, member);
+  bucket_insert(table, i, member);
+  entered(table, member);
+}
+
+// A new symbol is named by a copy of the characters: a caller that changes
+// its string afterwards cannot rename the symbol behind the table's back,
+// nor give two symbols one name.
+LispObject enter_new_symbol(LispObject table, const char* chars, std::int32_t len) {
   GcProtect gp(table);
+  std::uint32_t i = bucket_of(table, hash_string(chars, len));
   LispObject name = make_string_copy(chars, len);
-  return intern_in(name, table, false);
+  GcProtect gn(name);
+  LispObject member = make_symbol(name);
+  enter(table, i, member);
+  return member;
+}
+
+LispObject intern_chars(const char* chars, LispObject table, bool find_only) {
+  return intern_text(chars, static_cast<std::int32_t>(std::char_traits<char>::length(chars)), table, find_only);
 }
 
 // ---- start-up ------------------------------------------------------------------
@@ -243,19 +257,21 @@ std::uint32_t hash_eq(LispObject o) {
   return ((o >> 2) * 0x1E3779B7u) & 0x3FFFFFFFu;
 }
 
+LispObject intern_text(const char* chars, std::int32_t len, LispObject table, bool find_only) {
+  LispObject found = bucket_find(table, chars, len);
+  if (found != NIL || find_only) return found;
+  return enter_new_symbol(table, chars, len);
+}
+
+// A string names a new symbol by a copy; a symbol is entered itself.
 LispObject intern_in(LispObject name, LispObject table, bool find_only) {
-  LispObject given = symbolp(name) ? name : NIL;
-  LispObject str = given != NIL ? symbol_name(given) : name;
+  if (stringp(name)) return intern_text(string_chars(name), string_length(name), table, find_only);
+  LispObject str = symbol_name(name);
   if (str == NIL) lisp_error("can't intern nameless symbol");
-  std::uint32_t i = bucket_of(table, hash_string(string_chars(str), string_length(str)));
   LispObject found = bucket_find(table, string_chars(str), string_length(str));
   if (found != NIL || find_only) return found;
-  GcProtect gp(table, str, given);
-  LispObject member = given != NIL ? given : make_symbol(str);
-  GcProtect gp2(member);
-  bucket_insert(table, i, member);
-  entered(table, member);
-  return member;
+  enter(table, bucket_of(table, hash_string(string_chars(str), string_length(str))), name);
+  return name;
 }
 
 LispObject intern(const char* name) { return intern_chars(name, current_package, false); }

@@ -17,8 +17,11 @@ std::uint32_t hash_string(const char* chars, std::int32_t len);  // 31-bit
 std::uint32_t hash_eq(LispObject o);
 
 // The general operation: name (string or symbol) in table; creates the
-// symbol (or inserts the given symbol) unless find_only.
+// symbol (or inserts the given symbol) unless find_only.  A new symbol is
+// named by a copy of a string name, never by the string itself.
 LispObject intern_in(LispObject name, LispObject table, bool find_only);
+// The same for the characters chars[0 .. len-1], NUL bytes included.
+LispObject intern_text(const char* chars, std::int32_t len, LispObject table, bool find_only);
 
 LispObject intern(const char* name);            // current package, creates
 LispObject find_symbol(const char* name);       // current package

@@ -217,12 +217,14 @@ LispObject lisp_set(int argc, LispObject* argv) {
 
 LispObject lisp_kwote(LispObject o) { return cons(sym_quote, cons(o, NIL)); }
 
-// (exit [code]) and (quit [code]): the code is checked, then has no effect;
-// the exit unwinding never comes back.
+// (exit [code]) and (quit [code]): the code (0 without one) becomes the
+// status the process is asked to end with; the exit unwinding never comes
+// back.
 LispObject lisp_exit(int argc, LispObject* argv) {
   check_argc(argc, 0, 1);
-  if (argc == 1 && argv[0] != NIL && !fixnump(argv[0])) bad_type("fixnump:", argv[0]);
-  exit_unwind();
+  LispObject code = argc == 1 ? argv[0] : NIL;
+  if (code != NIL && !fixnump(code)) bad_type("fixnump:", code);
+  exit_unwind(code != NIL ? fixnum_value(code) : 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/bin/sh
-# fesk's command line, and its refusal of a module it cannot use: missing,
-# or built for another interface version.
+# fesk's command line, its refusal of a module it cannot use (missing, or
+# built for another interface version), and the status of a module that ends
+# itself.
 # Usage: cli.sh DIRECTORY-OF-FESK
 set -u
 fesk="$1/fesk"
@@ -41,5 +42,20 @@ void _SetacrxPtp(void) {}
 C
   cc -shared -fPIC -o "$work/revazaz.arx" "$work/old.c" 2>/dev/null || fail "cannot build the test module"
   expect 1 "was built for interface version 0x000C0001, fesk offers 0x000D0004" "$work/fesk"
+
+  # An application that ends itself (ads_exit) gets no further message, and
+  # fesk ends with the status it asked for.
+  cat >"$work/exiting.c" <<'C'
+void ads_exit(int status);
+unsigned acrxGetApiVersion(void) { return 0x000D0004; }
+int acrxEntryPoint(int message, void* packet) {
+  if (message != 1) __builtin_trap();
+  ads_exit(5);
+  return 0;
+}
+void _SetacrxPtp(void) {}
+C
+  cc -shared -fPIC -o "$work/revazaz.arx" "$work/exiting.c" 2>/dev/null || fail "cannot build the test module"
+  expect 5 "" "$work/fesk"
 fi
 exit "$status"

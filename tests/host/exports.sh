@@ -17,7 +17,7 @@ if [ "$defined" != "$expected" ]; then
 fi
 
 undefined=$(nm -D --undefined-only "$module" | awk '{ print $NF }')
-for f in acrxUnlockApplication ads_prompt ads_getappname; do
+for f in acrxUnlockApplication ads_prompt ads_getappname ads_exit; do
   if ! printf '%s\n' "$undefined" | grep -qx "$f"; then
     echo "FAIL: $f is not imported from the host"
     status=1

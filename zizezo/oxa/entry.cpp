@@ -9,7 +9,8 @@
 // delivers it.  Every exception that reaches
 // the entry -- a context jump that found no taker, the fatal stop and the
 // exit unwinding (a thrown char) -- is swallowed here, because nothing may
-// unwind into the host.
+// unwind into the host; of the exit unwinding the host learns the status
+// the application ends with.
 #include "entry.h"
 
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "kern/fns/lcons.h"
 #include "kern/io/stream.h"
 #include "kern/src/cntx.h"
+#include "kern/src/err.h"
 #include "kern/src/eval.h"
 #include "kern/src/inisym.h"
 #include "kern/src/kversion.h"
@@ -218,6 +220,8 @@ OXA_EXPORT int acrxEntryPoint(int message, void* packet) {
   ads_link_state = 1;
   try {
     dispatch_message(message, packet);
+  } catch (char c) {
+    if (c == EXIT_UNWIND) ads_exit(exit_status);
   } catch (...) {
     // Already reported by whoever threw; the host only ever sees 0.
   }

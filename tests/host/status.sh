@@ -1,0 +1,75 @@
+#!/bin/sh
+# The kernel shell's exit status: every failure gives a message and a
+# non-zero status (a file that cannot be read, a directory, output that
+# cannot be written), files of any size load, and (exit CODE) ends with CODE.
+# Usage: status.sh DIRECTORY-OF-OXA
+set -u
+oxa="$1/oxa"
+status=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+# expect RC PATTERN COMMAND...: the exit status, and a line of stdout+stderr
+# (an empty pattern matches anything).
+expect() {
+  want_rc=$1 pattern=$2
+  shift 2
+  out=$("$@" 2>&1)
+  rc=$?
+  [ "$rc" -eq "$want_rc" ] || fail "$* exited with $rc, not $want_rc: $out"
+  printf '%s\n' "$out" | grep -qF -- "$pattern" || fail "$*: no \"$pattern\" in: $out"
+}
+
+# A file far larger than any one string: 2,100,000 forms, 35.7 MB.
+big="$work/big.lsp"
+{
+  echo '(setq n 0)'
+  yes '(setq n (+ n 1))' | head -n 2100000
+  echo '(princ n)'
+} >"$big"
+expect 0 "2100000" "$oxa" "$big"
+
+# Files that cannot be read, and case files among them.
+mkdir "$work/dir"
+expect 1 "oxa: cannot open file: $work/dir: Is a directory" "$oxa" "$work/dir"
+expect 1 "oxa: cannot open file: $work/missing: No such file or directory" "$oxa" "$work/missing"
+echo '(setq seen 1)' >"$work/first.lsp"
+expect 1 "oxa: cannot open file: $work/dir: Is a directory" "$oxa" "$work/first.lsp" "$work/dir"
+echo '(car 1)' >"$work/error.lsp"
+expect 1 "error: bad argument type: listp 1" "$oxa" "$work/error.lsp"
+expect 1 "cannot open case file: $work/dir: Is a directory" "$oxa" --cases "$work/dir"
+printf '(+ 1 2)  => 3\n' >"$work/good.cases"
+expect 1 "1 passed, 1 failed" "$oxa" --cases "$work/good.cases" "$work/missing"
+
+# Output that cannot be written: through the kernel's streams and through
+# the shell's own printing of a value or of its help.
+# full COMMAND...: run with standard output on /dev/full.
+full() {
+  out=$("$@" 2>&1 >/dev/full)
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "$* >/dev/full exited with $rc, not 1"
+  [ "$out" = "oxa: write error: No space left on device" ] || fail "$* >/dev/full said: $out"
+}
+if [ -w /dev/full ]; then
+  full "$oxa" -e '(princ 1)'
+  full "$oxa" -e 1
+  full "$oxa" --help
+  full "$oxa" --cases "$work/good.cases"
+fi
+
+# exit and quit end the shell with their code, from any way of giving forms.
+expect 3 "" "$oxa" -e '(exit 3)'
+expect 0 "" "$oxa" -e '(exit)'
+expect 0 "" "$oxa" -e '(quit nil)'
+printf '(princ "before")\n(quit 4)\n(car 1)\n' >"$work/quit.lsp"
+expect 4 "before" "$oxa" "$work/quit.lsp"
+out=$(echo '(exit 6)' | "$oxa" 2>&1)
+rc=$?
+[ "$rc" -eq 6 ] || fail "(exit 6) on standard input exited with $rc: $out"
+expect 1 "bad argument type: fixnump: \"3\"" "$oxa" -e '(exit "3")'
+exit "$status"
