@@ -5,6 +5,7 @@
 #include "../dm/gc.h"
 #include "../io/print.h"
 #include "../src/eval.h"
+#include "../src/nstack.h"
 #include "../src/symbol.h"
 
 namespace {
@@ -40,7 +41,10 @@ LispObject wcons(LispObject a, LispObject d) {
   return c;
 }
 
+// Every nested comparison of the types' equality operations comes through
+// here, so this is where the native stack depth is checked.
 bool lisp_equal_slow(LispObject a, LispObject b) {
+  check_native_depth();
   if (lisp_type_id(a) != lisp_type_id(b)) return false;
   TypeDescriptor::EqualFn eq = lisp_type_descriptor(a)->equal;
   return eq != nullptr && eq(a, b);

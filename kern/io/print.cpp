@@ -10,6 +10,7 @@
 #include "../src/bind.h"
 #include "../src/inisym.h"
 #include "../src/lnode.h"
+#include "../src/nstack.h"
 #include "../src/symbol.h"
 #include "reader.h"
 #include "stream.h"
@@ -115,6 +116,7 @@ void Printer::write_hex8(std::uint32_t w) {
 }
 
 void Printer::print(LispObject o) {
+  check_native_depth();
   if (spent()) return;
   if (o == NIL) {
     write("nil");

@@ -51,8 +51,9 @@ class Printer {
   void write_escaped_string(LispObject string);
 
   // The print object operation for an element: nil as "nil", anything else
-  // through its type's print function; once the length bound is reached it
-  // prints nothing.
+  // through its type's print function.  Every nested print comes through
+  // here, so this is where the native stack depth is checked; once the
+  // length bound is reached it prints nothing.
   void print(LispObject o);
 
   bool escape() const;  // *print-escape* is non-nil

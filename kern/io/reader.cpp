@@ -22,6 +22,7 @@
 #include "../src/eval.h"
 #include "../src/hash.h"
 #include "../src/inisym.h"
+#include "../src/nstack.h"
 #include "../src/stack.h"
 #include "../src/symbol.h"
 #include "stream.h"
@@ -156,9 +157,12 @@ class NestedScope {
   bool saved_;
 };
 
+// The count keeps ordinary input within its bound; the native stack check
+// keeps a small stack safe within it.
 class DepthScope {
  public:
   DepthScope() {
+    check_native_depth();
     if (read_depth >= MAX_READ_DEPTH) lisp_error("input nested too deeply");
     ++read_depth;
   }
