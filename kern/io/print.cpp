@@ -246,7 +246,7 @@ std::string print_to_string(LispObject o, bool escape, PrintBounds bounds) {
   // Start-up messages may come before the printer can work.
   if (bind_stack == NIL) return "#<some lisp object>";
   GcProtect gp(o);
-  Printer p(make_string_output_stream(1000), bounds);
+  Printer p(make_string_output_stream(1000, StringGrowth::Doubling), bounds);
   print_top(p, o, lisp_bool(escape));
   LispObject buffer = stream_node(p.stream())->out_buf;
   return std::string(string_chars(streambuf_string(buffer)), static_cast<std::size_t>(streambuf_position(buffer)));
