@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// 0 until start-up has set it: no check fires.
-extern std::uintptr_t native_stack_floor;
+// 0 until start-up has set it: no check fires.  Hidden, so that the check
+// reads it directly rather than through the global offset table: the
+// evaluator checks at every call.
+extern std::uintptr_t native_stack_floor __attribute__((visibility("hidden")));
 
 // Sets the floor for the calling thread's stack, native_stack_margin bytes
 // above its low end.
