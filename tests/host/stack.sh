@@ -1,7 +1,8 @@
 #!/bin/sh
 # The native stack floor on a small stack: a runaway recursion of
-# interpreted code and data nested without end end in the stack-limit
-# error, not in a crash, and the kernel shell goes on to the next form.
+# interpreted code, data nested without end and deeply nested text end in
+# the stack-limit error, not in a crash, and the kernel shell goes on to the
+# next form.
 # Usage: stack.sh DIRECTORY-OF-OXA
 set -u
 oxa="$1/oxa"
@@ -36,8 +37,14 @@ knots='(setq a (list 1))
 (progn (prin1 a) nil)
 (list (quote after) (+ 1 2))'
 
+# Text nested 999 levels deep, within the reader's own bound of 1000: more
+# than 64 KiB of stack holds.
+deep_text="$(printf '%0999d' 0 | tr 0 '(')$(printf '%0999d' 0 | tr 0 ')')
+(list (quote after) (+ 1 2))"
+
 for kib in 256 64; do
   small_stack "$kib" "$runaway" "$limit" "(after 3)"
   small_stack "$kib" "$knots" "$limit" "(after 3)"
 done
+small_stack 64 "$deep_text" "$limit" "(after 3)"
 exit "$status"
