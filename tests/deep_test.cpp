@@ -4,6 +4,8 @@
 // stack-limit hard error, never in a crash, and the kernel goes on working
 // after it.  The fixtures are nested in the car, 50,000 levels deep or
 // without end (a cell that holds itself).
+#include <pthread.h>
+
 #include <string>
 
 #include "kern/dm/gc.h"
@@ -134,6 +136,48 @@ TEST(DeepData, NestedCallsThroughTheDoorAnswerOrReachTheStackLimit) {
   VarScope va(intern("deep-applies"), applies);
   std::string got = outcome("(equal (apply (quote apply) deep-applies) (list 1 2))");
   EXPECT_TRUE(got == "T" || got == "stack limit") << got;
+}
+
+// ---- a collection deep in a recursion ----------------------------------------------
+
+LispObject deep_live = NIL;
+GC_PROTECT_STATIC(deep_live);
+
+// Recurses until the stack pointer is below the floor, then collects there,
+// as an allocation deep in a recursion would.
+void collect_below_the_floor() {
+  volatile char frame[256];
+  frame[0] = 1;
+  if (!below_native_stack_floor())
+    collect_below_the_floor();
+  else
+    collect("below the floor");
+  frame[1] = frame[0];  // keeps the frame: no tail call
+}
+
+void* on_small_stack(void*) {
+  set_native_stack_floor();
+  collect_below_the_floor();
+  return nullptr;
+}
+
+// On a stack of 64 KiB, where the room below the floor is 32 KiB, a
+// collection that starts below the floor marks a list nested 50,000 levels
+// deep without recursing into it.
+TEST(DeepData, ACollectionBelowTheFloorMarksWithoutRecursing) {
+  deep_live = nested<wrap_in_list>();
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, on_small_stack, nullptr), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  set_native_stack_floor();  // this thread's floor again
+  std::int32_t depth = 0;
+  for (LispObject p = deep_live; consp(p); p = car_ref(p)) ++depth;
+  EXPECT_EQ(depth, DEPTH);
+  deep_live = NIL;
 }
 
 // A floor exists for every stack size: the room kept below it is less than

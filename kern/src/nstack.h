@@ -30,12 +30,16 @@ std::size_t native_stack_margin(std::size_t stack_size);
 
 // The stack pointer is read directly: taking the frame address would force
 // every caller to keep a frame pointer.
-inline void check_native_depth() {
+inline bool below_native_stack_floor() {
 #if defined(__x86_64__)
   std::uintptr_t sp;
   asm("mov %%rsp, %0" : "=r"(sp));
 #else
   auto sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 #endif
-  if (sp < native_stack_floor) [[unlikely]] native_stack_exhausted();
+  return sp < native_stack_floor;
+}
+
+inline void check_native_depth() {
+  if (below_native_stack_floor()) [[unlikely]] native_stack_exhausted();
 }
