@@ -28,8 +28,10 @@ std::size_t native_stack_margin(std::size_t stack_size);
 // that unwind cleanups still run).
 [[noreturn]] void native_stack_exhausted();
 
-// The stack pointer is read directly: taking the frame address would force
-// every caller to keep a frame pointer.
+// Whether the stack pointer is below the floor: the collector's marker,
+// which cannot signal, asks this to stop recursing.  The stack pointer is
+// read directly: taking the frame address would force every caller to keep
+// a frame pointer.
 inline bool below_native_stack_floor() {
 #if defined(__x86_64__)
   std::uintptr_t sp;
