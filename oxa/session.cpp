@@ -76,7 +76,10 @@ Outcome eval_stream(LispObject stream) {
     if (!ok) return {false, last_error_message()};
     if (at_end) break;
   }
-  return {true, print_to_string(value, true)};
+  // Printing the value may fail too (a value nested too deeply).
+  std::string printed;
+  if (!guarded([&] { printed = print_to_string(value, true); })) return {false, last_error_message()};
+  return {true, printed};
 }
 
 Outcome eval_text(const std::string& text) {

@@ -6,6 +6,7 @@
 
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
+#include "kern/fns/lcons.h"
 #include "kern/io/file.h"
 #include "kern/io/print.h"
 #include "kern/io/reader.h"
@@ -153,6 +154,27 @@ TEST(Errors, LastPieceOverTheLimitIsTruncatedToo) {
   EXPECT_EQ(m, "x \"" + std::string(997, 'y') + "...\nerror msg too long, truncated");
   // The buffer is empty again for the next message.
   EXPECT_LISP_ERROR(lisp_error("short"), "short");
+}
+
+// A culprit nested 50,000 levels deep in the car shows a hundred levels; a
+// circular one fills the message up to its limit, and what follows it is
+// dropped.
+TEST(Errors, CulpritsArePrintedOnlyAsFarAsTheMessageShowsThem) {
+  LispObject deep = NIL, circle = NIL;
+  GcProtect gp(deep, circle);
+  {
+    NoStress quiet;
+    for (int i = 0; i < 50000; ++i) deep = cons(deep, NIL);
+  }
+  circle = cons(make_fixnum(7), NIL);
+  cdr_ref(circle) = circle;
+  const std::string levels = std::string(100, '(') + "( ... )" + std::string(100, ')');
+  EXPECT_LISP_ERROR(bad_type("numberp:", deep), "bad argument type: numberp: " + levels);
+  EXPECT_LISP_ERROR(lisp_error("two:", deep, deep), "two: " + levels + " " + levels);
+  std::string sevens;
+  while (sevens.size() < 1000 - 6) sevens += " 7";
+  EXPECT_LISP_ERROR(lisp_error("two:", circle, deep),
+                    "two: (7" + sevens.substr(0, 1000 - 7) + "...\nerror msg too long, truncated");
 }
 
 TEST(Errors, LostBufferIsReplaced) {

@@ -15,6 +15,7 @@
 
 #include "../src/err.h"
 #include "../src/inisym.h"
+#include "../src/nstack.h"
 #include "../src/stack.h"
 #include "../src/symbol.h"
 #include "../src/valuescope.h"
@@ -102,8 +103,12 @@ void drain_deferred_marks() {
 
 }  // namespace
 
+// Below the native stack floor (a collection that starts deep in a
+// recursion) every object inside another waits too: the room below the
+// floor is for the work that follows the last depth check, and may be
+// small.  The outermost call still marks, and so drains what waits.
 void mark_slow(LispObject o) {
-  if (mark_depth >= MARK_DEPTH_LIMIT) {
+  if (mark_depth >= MARK_DEPTH_LIMIT || (mark_depth > 0 && below_native_stack_floor())) {
     deferred_marks.push_back(o);
     return;
   }

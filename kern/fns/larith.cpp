@@ -9,6 +9,7 @@
 #include "../src/err.h"
 #include "../src/eval.h"
 #include "../src/inisym.h"
+#include "../src/nstack.h"
 #include "lcons.h"
 #include "lreal.h"
 
@@ -359,6 +360,7 @@ bool atoms_equal(LispObject a, LispObject b) {
 bool fuzzy_equal(LispObject a, LispObject b) {
   if (a == b) return true;
   if (a == NIL || b == NIL) return false;
+  check_native_depth();  // recursive on the cars
   GcProtect gp(a, b);  // a break hook may run Lisp code
   while (list_cell_p(a)) {
     if (!list_cell_p(b) || !fuzzy_equal(car_ref(a), car_ref(b))) return false;

@@ -5,6 +5,7 @@
 #include "../dm/gc.h"
 #include "../io/print.h"
 #include "../src/eval.h"
+#include "../src/nstack.h"
 #include "../src/symbol.h"
 
 namespace {
@@ -40,7 +41,10 @@ LispObject wcons(LispObject a, LispObject d) {
   return c;
 }
 
+// Every nested comparison of the types' equality operations comes through
+// here, so this is where the native stack depth is checked.
 bool lisp_equal_slow(LispObject a, LispObject b) {
+  check_native_depth();
   if (lisp_type_id(a) != lisp_type_id(b)) return false;
   TypeDescriptor::EqualFn eq = lisp_type_descriptor(a)->equal;
   return eq != nullptr && eq(a, b);
@@ -61,8 +65,9 @@ bool equal_list(LispObject a, LispObject b) {
 }
 
 // "(" elements ")" with " . " before a non-list tail.  At the depth of
-// *print-level* only "( ... )" is written; after *print-length* elements the
-// walk stops with " ... ".  The depth is left as it is when an element's
+// *print-level* only "( ... )" is written; after *print-length* elements,
+// or once the printer's length bound is spent (a circular list), the walk
+// stops with " ... ".  The depth is left as it is when an element's
 // printing jumps out: the next top-level print starts again from 0.
 void print_list(LispObject o, Printer& p) {
   GcProtect gp(o);  // printing an element may allocate (a symbol's first name)
@@ -74,7 +79,7 @@ void print_list(LispObject o, Printer& p) {
   p.enter_level();
   const int limit = p.length_limit();
   for (int written = 0; list_cell_p(o); o = cdr_ref(o), ++written) {
-    if (written == limit) {
+    if (written == limit || p.spent()) {
       p.write(" ... ");
       o = NIL;  // the elements left are not shown, nor their tail
       break;

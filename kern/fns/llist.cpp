@@ -7,6 +7,7 @@
 #include "../src/eval.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
+#include "../src/nstack.h"
 
 // ---- checks and errors ---------------------------------------------------
 
@@ -211,10 +212,12 @@ LispObject copy_list(LispObject list) {
   return b.finish();
 }
 
-// Recursive on the cars only; along the cdrs it is a loop, and the
-// non-cons end of each cdr chain is kept.  Weak conses are atoms here.
+// Recursive on the cars only, with the native stack depth checked at each
+// level; along the cdrs it is a loop, and the non-cons end of each cdr
+// chain is kept.  Weak conses are atoms here.
 LispObject copy_tree(LispObject x) {
   if (!consp(x)) return x;
+  check_native_depth();
   GcProtect gp(x);
   ListBuilder b;
   LispObject p = x;

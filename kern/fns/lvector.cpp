@@ -45,7 +45,8 @@ bool equal_vector(LispObject a, LispObject b) {
 }
 
 // Under the list rule for *print-level* ("#( ... )" at that depth) and
-// *print-length* (" ..." after that many elements).
+// *print-length* (" ..." after that many elements, or once the printer's
+// length bound is spent).
 void print_vector(LispObject v, Printer& p) {
   GcProtect gp(v);  // printing an element may allocate
   p.write("#");
@@ -58,7 +59,7 @@ void print_vector(LispObject v, Printer& p) {
   p.enter_level();
   const int limit = p.length_limit();
   for (std::int32_t i = 0; i < vector_length(v); ++i) {
-    if (i == limit) {
+    if (i == limit || p.spent()) {
       p.write(" ...");
       break;
     }

@@ -10,6 +10,7 @@
 #include "../src/bind.h"
 #include "../src/inisym.h"
 #include "../src/lnode.h"
+#include "../src/nstack.h"
 #include "../src/symbol.h"
 #include "reader.h"
 #include "stream.h"
@@ -49,11 +50,13 @@ bool al_print_p() { return value_of(sym_al_print) != NIL; }
 
 // ---- the Printer -----------------------------------------------------------------
 
-Printer::Printer(LispObject stream) : stream_(output_stream_arg(stream)) {}
+Printer::Printer(LispObject stream, PrintBounds bounds)
+    : stream_(output_stream_arg(stream)), room_(bounds.length), depth_bound_(bounds.depth) {}
 
 bool Printer::escape() const { return value_of(sym_print_escape) != NIL; }
 
 bool Printer::level_exhausted() const {
+  if (print_depth >= depth_bound_) return true;
   LispObject level = value_of(sym_print_level);
   return fixnump(level) && print_depth >= fixnum_value(level);
 }
@@ -66,10 +69,36 @@ int Printer::length_limit() const {
 void Printer::enter_level() { ++print_depth; }
 void Printer::leave_level() { --print_depth; }
 
+std::size_t Printer::take_room(std::size_t n) {
+  if (n > room_) n = room_;
+  room_ -= n;
+  return n;
+}
+
 void Printer::write(const char* text) { write(text, std::char_traits<char>::length(text)); }
-void Printer::write(const char* text, std::size_t n) { stream_write_chars(stream_, text, n); }
-void Printer::write_char(char c) { stream_write_char(stream_, static_cast<unsigned char>(c)); }
-void Printer::write_string(LispObject string) { stream_write_string(stream_, string); }
+
+void Printer::write(const char* text, std::size_t n) {
+  if (spent()) return;
+  stream_write_chars(stream_, text, take_room(n));
+}
+
+void Printer::write_char(char c) {
+  if (take_room(1) == 0) return;
+  stream_write_char(stream_, static_cast<unsigned char>(c));
+}
+
+// A string longer than the room left is cut: its first characters are
+// copied out, since writing may move the string's body.
+void Printer::write_string(LispObject string) {
+  const auto n = static_cast<std::size_t>(string_length(string));
+  if (n <= room_) {
+    room_ -= n;
+    stream_write_string(stream_, string);
+    return;
+  }
+  std::string head(string_chars(string), take_room(n));
+  stream_write_chars(stream_, head.data(), head.size());
+}
 
 // The formatter's text lives in the scratch string builder, which the
 // stream's port may use while it writes: the digits are copied out first.
@@ -87,6 +116,8 @@ void Printer::write_hex8(std::uint32_t w) {
 }
 
 void Printer::print(LispObject o) {
+  check_native_depth();
+  if (spent()) return;
   if (o == NIL) {
     write("nil");
     return;
@@ -138,7 +169,7 @@ void Printer::write_escaped(int c) {
 // stream's buffer, and the string memory may move bodies when it does.
 void Printer::write_escaped_string(LispObject string) {
   GcProtect gp(string);
-  for (std::int32_t i = 0; i < string_length(string); ++i)
+  for (std::int32_t i = 0; i < string_length(string) && !spent(); ++i)
     write_escaped(static_cast<unsigned char>(string_chars(string)[i]));
 }
 
@@ -211,11 +242,11 @@ void print(LispObject o, LispObject stream) {
   }
 }
 
-std::string print_to_string(LispObject o, bool escape) {
+std::string print_to_string(LispObject o, bool escape, PrintBounds bounds) {
   // Start-up messages may come before the printer can work.
   if (bind_stack == NIL) return "#<some lisp object>";
   GcProtect gp(o);
-  Printer p(make_string_output_stream(1000));
+  Printer p(make_string_output_stream(1000, StringGrowth::Doubling), bounds);
   print_top(p, o, lisp_bool(escape));
   LispObject buffer = stream_node(p.stream())->out_buf;
   return std::string(string_chars(streambuf_string(buffer)), static_cast<std::size_t>(streambuf_position(buffer)));

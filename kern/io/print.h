@@ -6,6 +6,7 @@
 // The printer knows no types: each registered type prints itself through a
 // Printer, which writes to one Lisp output stream.
 #pragma once
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,11 +15,21 @@
 #include "../dm/gc.h"
 #include "../src/lobject.h"
 
+// Bounds of a print whose text must stay short whatever it prints (an
+// error message's culprit, which may be circular or nested without end):
+// at most length characters are written, and containers deeper than depth
+// print as they do at the depth of *print-level*.  The defaults bound
+// nothing.
+struct PrintBounds {
+  std::size_t length = SIZE_MAX;
+  int depth = INT_MAX;
+};
+
 class Printer {
  public:
   // The designator is resolved as every output function resolves it (nil
   // *standard-output*, T *terminal-io*, otherwise an open output stream).
-  explicit Printer(LispObject stream);
+  explicit Printer(LispObject stream, PrintBounds bounds = {});
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
@@ -40,7 +51,9 @@ class Printer {
   void write_escaped_string(LispObject string);
 
   // The print object operation for an element: nil as "nil", anything else
-  // through its type's print function.
+  // through its type's print function.  Every nested print comes through
+  // here, so this is where the native stack depth is checked; once the
+  // length bound is reached it prints nothing.
   void print(LispObject o);
 
   bool escape() const;  // *print-escape* is non-nil
@@ -52,10 +65,18 @@ class Printer {
   int length_limit() const;
   void enter_level();
   void leave_level();
+  // The length bound is reached: what is written from now on is dropped,
+  // and a container stops walking its elements (a circular list ends).
+  bool spent() const { return room_ == 0; }
 
  private:
+  // The characters of text that the length bound still lets through.
+  std::size_t take_room(std::size_t n);
+
   LispObject stream_;
   GcProtect<1> protect_{stream_};
+  std::size_t room_;
+  int depth_bound_;
 };
 
 // Printer variables (their value cells are read at each print).
@@ -83,8 +104,9 @@ void princ(LispObject o, LispObject stream);
 void print(LispObject o, LispObject stream);
 
 // The printed representation of o as a native string, printed as prin1
-// (escape) or princ would print it to a string output stream.
-std::string print_to_string(LispObject o, bool escape = true);
+// (escape) or princ would print it to a string output stream, within the
+// bounds given.
+std::string print_to_string(LispObject o, bool escape = true, PrintBounds bounds = {});
 
 // ---- numbers -----------------------------------------------------------------
 //

@@ -22,9 +22,10 @@ LispObject lisp_princ(int argc, LispObject* argv) { return print_with(princ, arg
 LispObject lisp_print(int argc, LispObject* argv) { return print_with(print, argc, argv); }
 
 // A new string output stream of 1000 bytes, its contents as a new string.
+// The stream is nobody else's, so its buffer doubles when it fills.
 LispObject print_to_new_string(TopLevelPrint f, LispObject o) {
   GcProtect gp(o);
-  LispObject s = make_string_output_stream(1000);
+  LispObject s = make_string_output_stream(1000, StringGrowth::Doubling);
   GcProtect gs(s);
   f(o, s);
   return get_output_stream_string(s);

@@ -23,6 +23,7 @@
 #include "../src/eval.h"
 #include "../src/hash.h"
 #include "../src/inisym.h"
+#include "../src/nstack.h"
 #include "../src/stack.h"
 #include "../src/symbol.h"
 #include "../src/valuescope.h"
@@ -159,9 +160,12 @@ void mark_reader_tables() {
 }
 GC_ROOT_MARKER(1, mark_reader_tables);
 
+// The count keeps ordinary input within its bound; the native stack check
+// keeps a small stack safe within it.
 class DepthScope {
  public:
   DepthScope() {
+    check_native_depth();
     if (read_depth >= MAX_READ_DEPTH) lisp_error("input nested too deeply");
     ++read_depth;
   }

@@ -9,6 +9,7 @@
 // a stream dropped without close is flushed and closed by the collector.
 #include "stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../dm/dms.h"
@@ -61,6 +62,7 @@ namespace {
 
 constexpr std::int32_t STRING_GROWTH = 100;  // a port-less buffer grows by this much
 constexpr std::uint8_t STREAM_LISTED = 16;   // in the stream list (internal flag)
+constexpr std::uint8_t STREAM_DOUBLING = 32; // a port-less buffer doubles (internal flag)
 
 LispObject stream_list = NIL;  // newest first, linked through the next field
 
@@ -101,6 +103,16 @@ void write_out(LispObject s) {
   stream_node(s)->out_pos += count;
 }
 
+// How much a port-less buffer grows where the fixed rule grows it by step:
+// by step, or for a doubling buffer by its own length when that is more,
+// as long as the new length stays within 2^30 (beyond that by step).
+std::int32_t growth_step(const StreamNode* n, std::int32_t step) {
+  if (!(n->flags & STREAM_DOUBLING)) return step;
+  constexpr std::int32_t most = std::int32_t{1} << 30;
+  std::int32_t length = streambuf_limit(n->out_buf);
+  return std::max(step, std::min(length, most - length));
+}
+
 // Room for the next byte: a full buffer goes to the port; without a port (or
 // when even an empty buffer is too small) the buffer grows.
 void make_room(LispObject s) {
@@ -110,7 +122,7 @@ void make_room(LispObject s) {
     return;
   }
   GcProtect gp(s);
-  streambuf_grow(n->out_buf, STRING_GROWTH);
+  streambuf_grow(n->out_buf, growth_step(n, STRING_GROWTH));
 }
 
 // One character or byte to the output side.
@@ -258,7 +270,7 @@ void StreamClass::write_bytes(LispObject s, LispObject string, std::int32_t coun
   } else if (n->out_buf != NIL) {
     LispObject sb = n->out_buf;
     std::int32_t missing = streambuf_position(sb) + count - streambuf_limit(sb);
-    if (missing > 0) streambuf_grow(sb, missing);
+    if (missing > 0) streambuf_grow(sb, growth_step(n, missing));
     std::memmove(buffer_bytes(sb) + streambuf_position(sb), string_chars(string) + offset,
                  static_cast<std::size_t>(count));
     streambuf_position(sb) += count;
@@ -519,9 +531,11 @@ LispObject make_io_stream(LispObject in_port, std::uint32_t in_ops, LispObject i
 
 LispObject make_null_stream() { return new_stream(iostream_type, iostream_class, STREAM_IO, STREAM_EOF); }
 
-LispObject make_string_output_stream(std::int32_t size) {
+LispObject make_string_output_stream(std::int32_t size, StringGrowth growth) {
   LispObject sb = make_streambuf(make_dynamic_string(size));
-  return make_output_stream(NIL, 0, sb, STREAM_OUTPUT);
+  LispObject s = make_output_stream(NIL, 0, sb, STREAM_OUTPUT);
+  if (growth == StringGrowth::Doubling) stream_node(s)->flags |= STREAM_DOUBLING;
+  return s;
 }
 
 LispObject make_string_input_stream(LispObject string, std::int32_t start, std::int32_t end) {

@@ -80,7 +80,12 @@ LispObject make_output_stream(LispObject port, std::uint32_t ops, LispObject buf
 LispObject make_io_stream(LispObject in_port, std::uint32_t in_ops, LispObject in_buffer, LispObject out_port,
                           std::uint32_t out_ops, LispObject out_buffer);
 LispObject make_null_stream();
-LispObject make_string_output_stream(std::int32_t size = 1000);
+// How a string output stream's buffer grows when it fills: by 100 bytes, as
+// for every stream Lisp code makes, or by its own length, for the kernel's
+// private streams that collect a whole printed text, so that a long text
+// costs time in proportion to its length.
+enum class StringGrowth { Step, Doubling };
+LispObject make_string_output_stream(std::int32_t size = 1000, StringGrowth growth = StringGrowth::Step);
 // Reads the string's bytes start .. end-1 in place (no copy).
 LispObject make_string_input_stream(LispObject string, std::int32_t start, std::int32_t end);
 // A new string of the bytes in s's output buffer, which is emptied; nil when

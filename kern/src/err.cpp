@@ -7,6 +7,7 @@
 // a jump to the innermost open error context.  No signal returns.
 #include "err.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +46,9 @@ namespace {
 
 constexpr std::int32_t MESSAGE_LIMIT = 1000;
 constexpr const char* TRUNCATED = "...\nerror msg too long, truncated";
+// How deep an object in a message is printed; its deeper parts show as
+// they do at the depth of *print-level*.
+constexpr int CULPRIT_DEPTH = 100;
 
 std::string last_message;
 bool exiting_reported = false;
@@ -118,12 +122,19 @@ void string_piece(LispObject str) {
   piece(text.data(), text.size());
 }
 
+// The object is printed only as far as the message can show it: one
+// character past the room left in the buffer, so that the length rule
+// still sees the message run over, and no deeper than CULPRIT_DEPTH.  A
+// circular or deeply nested object so costs no more than a short one.
 void object_piece(LispObject o) {
   if (kernel_init_in_progress) {
     host_prompt("Error while init in progress");
     return;
   }
-  std::string text = print_to_string(o);
+  LispObject s = buffer_stream();
+  if (s == NIL) message_lost();
+  std::int32_t room = std::max<std::int32_t>(MESSAGE_LIMIT - buffered_count(s), 0) + 1;
+  std::string text = print_to_string(o, true, {static_cast<std::size_t>(room), CULPRIT_DEPTH});
   piece(text.data(), text.size());
 }
 

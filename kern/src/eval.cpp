@@ -13,8 +13,6 @@
 // they were.
 #include "eval.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "bind.h"
 #include "err.h"
 #include "inisym.h"
+#include "nstack.h"
 #include "stack.h"
 #include "symbol.h"
 #include "zizezo/ads.h"
@@ -74,24 +73,6 @@ namespace {
 
 // ---- start-up ---------------------------------------------------------------------
 
-// The native stack floor: eval and apply refuse to recurse below it, so a
-// runaway recursion of interpreted code ends in a hard error instead of a
-// crash.  The margin leaves room for the native work that follows the last
-// check (error reporting, printing, a hook).
-std::uintptr_t native_stack_floor = 0;
-
-void set_native_stack_floor() {
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
-  void* low = nullptr;
-  std::size_t size = 0;
-  if (pthread_attr_getstack(&attr, &low, &size) == 0 && low != nullptr) {
-    std::size_t margin = std::max<std::size_t>(256 * 1024, size / 8);
-    if (margin < size) native_stack_floor = reinterpret_cast<std::uintptr_t>(low) + margin;
-  }
-  pthread_attr_destroy(&attr);
-}
-
 void make_registers() {
   value_stack_top_cell = 0;
   value_stack = make_stack(STACK_HOST_HEAP, register_top_cell(&value_stack_top_cell));
@@ -107,7 +88,6 @@ void make_registers() {
   env_chain = NIL;
   arg_count = 0;
   std::fill(global_arg_regs, global_arg_regs + 4, NIL);
-  set_native_stack_floor();
 }
 
 INIT_HOOK(1, make_registers);
@@ -151,22 +131,6 @@ class EnvChainScope {
   LispObject saved_;
   std::uint32_t depth_;
 };
-
-[[noreturn]] void native_stack_exhausted() {
-  hard_error("internal stack limit reached", "(simulated)", true);
-}
-
-// The stack pointer is read directly: taking the frame address would force
-// every evaluator frame to keep a frame pointer.
-inline void check_native_depth() {
-#if defined(__x86_64__)
-  std::uintptr_t sp;
-  asm("mov %%rsp, %0" : "=r"(sp));
-#else
-  auto sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-#endif
-  if (sp < native_stack_floor) [[unlikely]] native_stack_exhausted();
-}
 
 // ---- pushing arguments -------------------------------------------------------------
 
@@ -338,8 +302,8 @@ __attribute__((always_inline)) inline LispObject run_lambda(LispObject lambda, i
   return eval_lambda_body(body);
 }
 
+// Reached only through the door, which has checked the native stack depth.
 LispObject apply_lambda(LispObject lambda, int n) {
-  check_native_depth();  // eval_cons checks before it calls run_lambda
   GcProtect gp(lambda);  // a body may drop the last other reference to it
   return run_lambda(lambda, n);
 }
@@ -575,6 +539,9 @@ LispObject eval_compound(LispObject x) {
 }
 
 LispObject apply_stacked(LispObject f) {
+  // Native code that calls back into Lisp recurses through here (apply of
+  // apply, funcall of funcall, a walker's test function), once per level.
+  check_native_depth();
   int n = arg_count;
   // The arguments belong to this call: however it ends, they are gone.
   StackDepthScope values(value_stack, stack_count(value_stack) - static_cast<std::uint32_t>(n));

@@ -213,8 +213,8 @@ void print_raw_stack(LispObject s, Printer& p) {
   p.write("}>");
 }
 
-// "{", the elements from the top down, "}"; *print-length* and
-// *print-level* apply as for lists.
+// "{", the elements from the top down, "}"; *print-length*, *print-level*
+// and the printer's length bound apply as for lists.
 void print_stack(LispObject s, Printer& p) {
   if (stack_raw(s)) return print_raw_stack(s, p);
   GcProtect gp(s);  // printing an element may allocate
@@ -228,7 +228,7 @@ void print_stack(LispObject s, Printer& p) {
   StackCursor c(s);
   int k = 0;
   for (LispObject* slot; (slot = c.next()) != nullptr; ++k) {
-    if (limit >= 0 && k >= limit) {
+    if ((limit >= 0 && k >= limit) || p.spent()) {
       p.write(" ... ");
       break;
     }
