@@ -61,18 +61,25 @@ void remove_free(std::uint32_t off, std::uint32_t size) {
     }
 }
 
+// The cage is followed by a guard that is never committed.  Kernel code
+// reads at a cage offset plus a count that cage memory holds and Lisp code
+// may have written (a string's length, a vector's index times four), and
+// every such address, at most 4 GiB + 8 GiB past the base, lies in the
+// reservation: it faults instead of reaching native memory.
+constexpr std::uint64_t KEPT = SIZE + GUARD_SIZE;
+
 std::uint8_t* reserve_cage() {
-  // Reserve twice the size and keep the part aligned on 4 GiB.
-  void* p = mmap(nullptr, 2 * SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // Reserve one cage more than is kept and keep the part aligned on 4 GiB.
+  void* p = mmap(nullptr, KEPT + SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
-    std::fputs("object cage: cannot reserve 4 GiB of address space\n", stderr);
+    std::fputs("object cage: cannot reserve its address space\n", stderr);
     std::abort();
   }
   auto raw = reinterpret_cast<std::uintptr_t>(p);
   std::uintptr_t aligned = (raw + SIZE - 1) & ~(SIZE - 1);
   if (aligned > raw) munmap(p, aligned - raw);
-  std::uintptr_t tail = raw + 2 * SIZE - (aligned + SIZE);
-  if (tail) munmap(reinterpret_cast<void*>(aligned + SIZE), tail);
+  std::uintptr_t tail = raw + KEPT + SIZE - (aligned + KEPT);
+  if (tail) munmap(reinterpret_cast<void*>(aligned + KEPT), tail);
   return reinterpret_cast<std::uint8_t*>(aligned);
 }
 

@@ -17,6 +17,8 @@ namespace cage {
 // keep it in a register across calls.
 extern std::uint8_t* const base;
 constexpr std::uint64_t SIZE = std::uint64_t(1) << 32;
+// Address space reserved behind the cage and never committed (cage.cpp).
+constexpr std::uint64_t GUARD_SIZE = 2 * SIZE;
 
 // True when p points into the cage's reservation, committed or not.
 inline bool contains(const void* p) {
