@@ -42,8 +42,9 @@ class HandleTable {
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
 
-  // The handle of a new record (the lowest free one when Reusable); 0 when
-  // the table is full.
+  // The handle of a new record (the lowest free one when Reusable).  A full
+  // table fails the assertion; during static initialisation, when that
+  // cannot be signalled yet, the answer is 0.
   std::uint32_t add(P record) {
     std::uint32_t h = count_ + 1;
     if constexpr (Reusable)
