@@ -58,6 +58,8 @@ TypeDescriptor::TypeDescriptor(LispObject* type_symbol, const char* name, MarkFn
   }
 }
 
+TypeDescriptor* type_at_handle(std::uint32_t h) { return type_handles.at(h); }
+
 LispObject type_of_registered(LispObject o) {
   TypeDescriptor* d = lisp_type_descriptor(o);
   return d && d->type_symbol ? *d->type_symbol : NIL;
