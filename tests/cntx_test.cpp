@@ -32,7 +32,7 @@ LispObject chain_report(int, LispObject*) {
   LispObject out = NIL;
   GcProtect gp(out);
   std::vector<BaseContext*> chain;
-  for (BaseContext* c = innermost_context(); c; c = c->outer()) chain.push_back(c);
+  for (const ContextFrame* f = innermost_frame(); f; f = f->outer()) chain.push_back(f->record());
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     LispObject r = context_status_report(*it);
     out = cons(r, out);
@@ -40,6 +40,14 @@ LispObject chain_report(int, LispObject*) {
   return out;
 }
 LISP_SUBR("%cntx-test-chain", chain_report);
+
+// The cage address of the innermost record, for the raw-memory writers.
+LispObject innermost_record_address() {
+  std::uint32_t at = cage::off(innermost_context());
+  EXPECT_TRUE(fits_shortnum(static_cast<std::int32_t>(at)));
+  return make_shortnum(static_cast<std::int32_t>(at));
+}
+LISP_SUBR("%cntx-test-record", innermost_record_address);
 
 // The kernel's reader has no quote character (the run-time library adds
 // it): 'x in the tests' forms is spelled out as (quote x) first.
@@ -102,8 +110,14 @@ class ContextTest : public ::testing::Test {
   void SetUp() override {
     testhost::clear();
     ev("(setq cntx-log nil cntx-x 'outside)");
+    // Writes each (index value) pair of its argument into the innermost
+    // record with the raw-memory writer.
+    ev("(setq %cntx-scribble"
+       "  '(lambda (words)"
+       "     (let ((at (%cntx-test-record)))"
+       "       (while words (_ptr@<- at (car (cdr words)) (car words)) (setq words (cdr (cdr words)))))))");
   }
-  void TearDown() override { ev("(setq cntx-log nil cntx-x nil)"); }
+  void TearDown() override { ev("(setq cntx-log nil cntx-x nil %cntx-scribble nil)"); }
 };
 
 // ---- catch and throw ----------------------------------------------------------------
@@ -287,6 +301,36 @@ TEST_F(ContextTest, ContextRestoreJumps) {
 
 // A jump while the age rule is on collects ("context-jump") with the
 // thrown value kept, and turns the rule off.
+// A record lies in cage memory, which Lisp code can write with the raw
+// writers: nonsense written over the words the kernel steers by (class,
+// protection chain, link, level, status) must not lead a jump or a
+// collection astray.  A record whose status is nonsense is no longer open
+// to the jump, which goes on to the next error context.
+TEST_F(ContextTest, NonsenseOverARecordLeavesTheJumpOnCourse) {
+  struct Case {
+    const char* words;  // (index value) pairs for _ptr@<- on the record
+    const char* answer;
+  } cases[] = {
+      {"0 305419896", ":caught"},  // the class word
+      {"8 -1", ":caught"},         // the protection chain's slot
+      {"8 305419896", ":caught"},
+      {"11 305419896", ":caught"},  // the link to the outer record
+      {"12 -1", ":caught"},         // the level
+      {"13 305419896", ":outer"},   // the status
+      {"0 -1 8 -2 11 -3 12 -4 13 -5", ":outer"},
+  };
+  for (const Case& c : cases) {
+    std::string form = std::string("(_protected-apply :caught '(lambda () (%cntx-scribble '(") + c.words +
+                       ")) (gc) (car 5)) nil)";
+    Registers before = registers();
+    LispObject r = run_in_error_context([&] { return ev(form.c_str()); }, intern(":outer"));
+    EXPECT_EQ(printed(r), c.answer) << c.words;
+    EXPECT_EQ(last_error_message(), "bad argument type: listp 5") << c.words;
+    EXPECT_TRUE(registers() == before) << c.words;
+    EXPECT_EQ(ev_printed("(_protected-apply :again '(lambda () (car 6)) nil)"), ":again");
+  }
+}
+
 TEST_F(ContextTest, JumpWithTheAgeRuleOnCollects) {
   std::int32_t before = gc_count;
   gc_nomark_age = gc_count > 0 ? gc_count : 1;
@@ -402,7 +446,7 @@ TEST_F(ContextTest, ErrorWithoutAnyContextStartsTheExitUnwinding) {
   EXPECT_NE(testhost::prompt_output().find("no CONTEXT to process error, exiting\n"), std::string::npos);
 }
 
-TEST(ContextRecords, StatusReportsAndTheAbstractFree) {
+TEST(ContextRecords, StatusReportsAndTheAbstractClasses) {
   run_in_catch_context(
       [] {
         EXPECT_EQ(printed(context_status_report(innermost_context())), "(:CATCH . t0)");
@@ -420,14 +464,11 @@ TEST(ContextRecords, StatusReportsAndTheAbstractFree) {
         return NIL;
       },
       NIL);
-  // Freeing a record of an abstract class is an internal error.
-  EXPECT_EQ(error_of([] {
-              UnwindContext fake{};
-              fake.cls = CONTEXT_JUMP;
-              fake.status = BaseContext::CLOSED;
-              context_destroy(&fake, true);
-            }),
+  // The abstract classes have no pool to take a record from.
+  EXPECT_EQ(error_of([] { ContextFrame frame(CONTEXT_JUMP, NIL); }),
             "Assert failed in file KERN\\SRC\\CNTX, line 227:\r\np==0\r\n");
+  EXPECT_EQ(error_of([] { ContextFrame frame(CONTEXT_BASE, NIL); }),
+            "Assert failed in file KERN\\SRC\\CNTX, line 193:\r\np==0\r\n");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Error composition, the message buffer, the dispatcher and its hooks, hard
 // errors, register save/restore, the keyboard break, `break` and the break
-// loop, assertion failures, and the cage's refusal of addresses outside
-// itself.
+// loop, assertion failures, and the cage: its refusal of addresses outside
+// itself, its pointer test and the guard behind it.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "kern/dm/dms.h"
@@ -428,6 +431,24 @@ TEST(Cage, RefusesAddressesOutsideItself) {
   ASSERT_NE(b, 0u);
   EXPECT_EQ(cage::checked_ptr(b, 64), cage::ptr(b));
   cage::free_block(b);
+}
+
+// contains() tells native pointers into the cage from all others.  Behind
+// the cage the guard stays reserved, so that an offset plus a count read
+// from cage memory faults there instead of reaching native memory.
+TEST(Cage, ContainsAndTheGuardBehindIt) {
+  int local = 0;
+  EXPECT_TRUE(cage::contains(cage::base));
+  EXPECT_TRUE(cage::contains(cage::base + (cage::SIZE - 1)));
+  EXPECT_FALSE(cage::contains(cage::base + cage::SIZE));
+  EXPECT_FALSE(cage::contains(cage::base - 1));
+  EXPECT_FALSE(cage::contains(&local));
+  const long page = sysconf(_SC_PAGESIZE);
+  for (std::uint64_t at : {cage::SIZE, cage::SIZE + cage::GUARD_SIZE / 2, cage::SIZE + cage::GUARD_SIZE - page}) {
+    unsigned char resident = 0;
+    EXPECT_EQ(mincore(cage::base + at, static_cast<std::size_t>(page), &resident), 0) << at;  // mapped
+    EXPECT_EQ(resident, 0) << at;                                                           // never touched
+  }
 }
 
 TEST(Cage, BlocksAreReusedAndLimitHolds) {

@@ -10,28 +10,14 @@ namespace {
 
 constexpr const char* DM = "KERN\\DM\\DM";
 
-// Handle tables.  Handle 0 means "none".  They are constant-initialised so
-// that static constructors in any module may register.  Kinds come and go
-// (temporary pools), so their slots are reused.
-constexpr std::uint32_t MAX_PAGE_CLASSES = 64;
-constexpr std::uint32_t MAX_KINDS = 1024;
-PageClass* page_classes[MAX_PAGE_CLASSES] = {};
-std::uint32_t page_class_count = 0;
-MemoryKind* kinds[MAX_KINDS] = {};
-
 MemoryKind* kind_list = nullptr;  // newest first
 
-std::uint32_t register_kind(MemoryKind* k) {
-  for (std::uint32_t h = 1; h < MAX_KINDS; ++h)
-    if (!kinds[h]) {
-      kinds[h] = k;
-      return h;
-    }
-  defer_assert_failure("kind_count < MAX_KINDS", DM, 40);
-  return 0;
-}
-
 }  // namespace
+
+// The handles page headers store for their class and owner.  Kinds come and
+// go (temporary pools), so their handles are reused.
+HANDLE_TABLE(page_class_handles, DM, PageClasses);
+HANDLE_TABLE(kind_handles, DM, Kinds);
 
 // ---- page lists ----------------------------------------------------------------
 
@@ -68,16 +54,7 @@ void page_list_unlink(std::uint32_t& head, std::uint32_t page) {
 
 // ---- page classes --------------------------------------------------------------
 
-PageClass::PageClass() : handle(0) {
-  if (page_class_count + 1 < MAX_PAGE_CLASSES) {
-    handle = ++page_class_count;
-    page_classes[handle] = this;
-  } else {
-    defer_assert_failure("page_class_count < MAX_PAGE_CLASSES", DM, 80);
-  }
-}
-
-PageClass* page_class_by_handle(std::uint32_t h) { return h < MAX_PAGE_CLASSES ? page_classes[h] : nullptr; }
+PageClass::PageClass() : handle(page_class_handles.add(this)) {}
 
 bool PageClass::is_node(std::uint32_t, std::uint32_t) { return false; }
 
@@ -121,7 +98,7 @@ MemoryKind::MemoryKind(const char* name, std::int16_t type_id, std::int16_t node
   next = kind_list;
   if (kind_list) kind_list->prev = this;
   kind_list = this;
-  handle = register_kind(this);
+  handle = kind_handles.add(this);
 }
 
 // Every kind leaves the list when it goes, so the list never holds a
@@ -133,12 +110,10 @@ MemoryKind::~MemoryKind() {
     kind_list = next;
   }
   if (next) next->prev = prev;
-  if (handle < MAX_KINDS && kinds[handle] == this) kinds[handle] = nullptr;
+  if (kind_handles.find(handle) == this) kind_handles.remove(handle);
 }
 
 MemoryKind* MemoryKind::first() { return kind_list; }
-
-MemoryKind* kind_by_handle(std::uint32_t h) { return h < MAX_KINDS ? kinds[h] : nullptr; }
 
 void MemoryKind::add_page(std::uint32_t page) {
   page_list_push(pages, page);

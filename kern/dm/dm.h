@@ -23,10 +23,12 @@ class PageClass {
   virtual void free_node(LispObject o);
   std::uint32_t handle;
 };
-PageClass* page_class_by_handle(std::uint32_t h);
-inline PageClass* page_class_of(std::uint32_t page) {
-  return page_class_by_handle(cage::at<PageHeader>(page)->cls);
-}
+// The page classes by handle, the word a page header's class field holds.
+constexpr std::uint32_t MAX_PAGE_CLASSES = 64;
+using PageClasses = HandleTable<PageClass*, MAX_PAGE_CLASSES>;
+extern PageClasses page_class_handles;
+// A scribbled class word is an assertion failure.
+inline PageClass* page_class_of(std::uint32_t page) { return page_class_handles.at(cage::at<PageHeader>(page)->cls); }
 
 // Builds the common header of a page taken from an area ("dml_new_mem")
 // and adds the page to its owner.
@@ -83,10 +85,14 @@ class MemoryKind {
  protected:
   void unlink_page(std::uint32_t page);
 };
-MemoryKind* kind_by_handle(std::uint32_t h);
-inline MemoryKind* owner_of(std::uint32_t page) {
-  return kind_by_handle(cage::at<PageHeader>(page)->owner);
-}
+// The kinds by handle, the word a page header's owner field holds.
+constexpr std::uint32_t MAX_KINDS = 1024;
+using Kinds = HandleTable<MemoryKind*, MAX_KINDS, true>;
+extern Kinds kind_handles;
+// The kind of a handle, or null when it names none (a kind that is gone).
+inline MemoryKind* kind_by_handle(std::uint32_t h) { return kind_handles.find(h); }
+// The owner of a page; a scribbled owner word is an assertion failure.
+inline MemoryKind* owner_of(std::uint32_t page) { return kind_handles.at(cage::at<PageHeader>(page)->owner); }
 
 // Usage in percent, rounded up; 0 when either count is 0.
 int usage_percent(std::int32_t used, std::int32_t total);

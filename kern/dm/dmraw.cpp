@@ -74,11 +74,14 @@ bool valid_page(std::uint32_t addr) {
 }
 
 // The descriptor of the live Lisp object at w, or null when w is none.
+// This is a test, so a handle in the page header that names nothing
+// answers null instead of failing.
 TypeDescriptor* live_object_type(std::uint32_t w) {
   if (w == NIL || (w & 1u) != 0 || kind_knowing(w) == nullptr) return nullptr;
-  PageClass* cls = page_class_of(page_beg(w));
+  PageHeader* h = page_of(w);
+  PageClass* cls = page_class_handles.find(h->cls);
   if (cls == nullptr || !cls->is_node(page_beg(w), w)) return nullptr;
-  TypeDescriptor* d = lisp_type_descriptor(w);
+  TypeDescriptor* d = h->vftab != 0 ? type_handles.find(h->vftab) : cls->node_descriptor(w);
   if (d == nullptr || node_of(w)->gc > GC_MARK) return nullptr;
   return d;
 }

@@ -258,9 +258,7 @@ LispObject make_string_copy(const char* chars, std::int32_t len) {
   // Characters inside the cage may be another string's body, which a
   // collection during the allocation can move: copy them out first.
   std::string held;
-  auto at = reinterpret_cast<std::uintptr_t>(chars);
-  auto base = reinterpret_cast<std::uintptr_t>(cage::base);
-  if (cage::base != nullptr && at >= base && at - base < (std::uintptr_t(1) << 32)) {
+  if (cage::contains(chars)) {
     held.assign(chars, static_cast<std::size_t>(len));
     chars = held.data();
   }

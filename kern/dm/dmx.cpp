@@ -98,7 +98,7 @@ class MixedPageClass : public PageClass {
       if (o < addr) continue;
       if (block_free(b)) return false;
       if (header_bytes_ != sizeof(MixedBlockHeader)) return true;
-      TypeDescriptor* d = type_by_handle(typed_header(b)->descr);
+      TypeDescriptor* d = type_handles.find(typed_header(b)->descr);
       return d != nullptr && d->type_id != 0;
     }
     return false;

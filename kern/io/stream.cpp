@@ -38,22 +38,19 @@ DEFSSYM(sym_err_str_stream, "err_str_stream");
 
 namespace {
 
+constexpr const char* STREAM = "KERN\\IO\\STREAM";
 constexpr std::uint32_t MAX_PORT_OPS = 16;
-const PortOps* port_tables[MAX_PORT_OPS];
-std::uint32_t port_table_count = 0;
+HANDLE_TABLE(port_ops_handles, STREAM, HandleTable<const PortOps*, MAX_PORT_OPS>);
 
 }  // namespace
 
 std::uint32_t register_port_ops(const PortOps* ops) {
-  for (std::uint32_t i = 0; i < port_table_count; ++i)
-    if (port_tables[i] == ops) return i + 1;
-  OXA_ASSERT(port_table_count < MAX_PORT_OPS, "KERN\\IO\\STREAM", 60);
-  port_tables[port_table_count++] = ops;
-  return port_table_count;
+  std::uint32_t h = port_ops_handles.handle_of(ops);
+  return h != 0 ? h : port_ops_handles.add(ops);
 }
 
 const PortOps* port_ops_by_handle(std::uint32_t handle) {
-  return handle != 0 && handle <= port_table_count ? port_tables[handle - 1] : nullptr;
+  return handle != 0 ? port_ops_handles.at(handle) : nullptr;
 }
 
 // ---- buffer helpers ------------------------------------------------------------------
@@ -78,7 +75,9 @@ int put_raw_byte(LispObject sb, int b) {
   return b & 0xff;
 }
 
-const PortOps& ops_of(std::uint32_t handle) { return *port_ops_by_handle(handle); }
+// The operations of a stream side that has a port; a scribbled handle is
+// an assertion failure.
+const PortOps& ops_of(std::uint32_t handle) { return *port_ops_handles.at(handle); }
 
 // Input read ahead from a port that also takes this stream's output no
 // longer matches the port's offset once output goes to it.
@@ -207,17 +206,16 @@ class OutputStreamClass : public StreamClass {
   int unread_byte(LispObject) override { return -2; }
 };
 
-constexpr std::uint32_t MAX_STREAM_CLASSES = 4;
-StreamClass* stream_classes[MAX_STREAM_CLASSES];
-std::uint32_t stream_class_count = 0;
+// The class word of a stream node is a handle into this table.
+HANDLE_TABLE(stream_class_handles, STREAM, HandleTable<StreamClass*, 4>);
 
-StreamClass::StreamClass() : handle(++stream_class_count) { stream_classes[handle] = this; }
+StreamClass::StreamClass() : handle(stream_class_handles.add(this)) {}
 
 StreamClass iostream_class;
 InputStreamClass istream_class;
 OutputStreamClass ostream_class;
 
-StreamClass& class_of(LispObject s) { return *stream_classes[node_of(s)->cls]; }
+StreamClass& class_of(LispObject s) { return *stream_class_handles.at(node_of(s)->cls); }
 
 void unlink_stream(LispObject s) {
   for (LispObject* link = &stream_list; *link != NIL; link = &stream_node(*link)->next) {

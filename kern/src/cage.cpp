@@ -15,7 +15,6 @@ namespace cage {
 
 namespace {
 
-constexpr std::uint64_t CAGE_SIZE = 1ull << 32;
 constexpr std::uint32_t FIRST_BLOCK = 1u << 16;  // offsets below stay unused (0 is nil)
 constexpr std::uint32_t COMMIT_CHUNK = 1u << 20;
 constexpr std::uint32_t HEADER = 16;             // block header: size, magic
@@ -41,7 +40,7 @@ BlockHeader* header(std::uint32_t block) { return reinterpret_cast<BlockHeader*>
 bool commit_to(std::uint64_t end) {
   if (end <= commit_end) return true;
   std::uint64_t to = (end + COMMIT_CHUNK - 1) & ~std::uint64_t(COMMIT_CHUNK - 1);
-  if (to > CAGE_SIZE) return false;
+  if (to > SIZE) return false;
   if (mprotect(base + commit_end, to - commit_end, PROT_READ | PROT_WRITE) != 0) return false;
   commit_end = to;
   return true;
@@ -62,18 +61,25 @@ void remove_free(std::uint32_t off, std::uint32_t size) {
     }
 }
 
+// The cage is followed by a guard that is never committed.  Kernel code
+// reads at a cage offset plus a count that cage memory holds and Lisp code
+// may have written (a string's length, a vector's index times four), and
+// every such address, at most 4 GiB + 8 GiB past the base, lies in the
+// reservation: it faults instead of reaching native memory.
+constexpr std::uint64_t KEPT = SIZE + GUARD_SIZE;
+
 std::uint8_t* reserve_cage() {
-  // Reserve twice the size and keep the part aligned on 4 GiB.
-  void* p = mmap(nullptr, 2 * CAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // Reserve one cage more than is kept and keep the part aligned on 4 GiB.
+  void* p = mmap(nullptr, KEPT + SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
-    std::fputs("object cage: cannot reserve 4 GiB of address space\n", stderr);
+    std::fputs("object cage: cannot reserve its address space\n", stderr);
     std::abort();
   }
   auto raw = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t aligned = (raw + CAGE_SIZE - 1) & ~(CAGE_SIZE - 1);
+  std::uintptr_t aligned = (raw + SIZE - 1) & ~(SIZE - 1);
   if (aligned > raw) munmap(p, aligned - raw);
-  std::uintptr_t tail = raw + 2 * CAGE_SIZE - (aligned + CAGE_SIZE);
-  if (tail) munmap(reinterpret_cast<void*>(aligned + CAGE_SIZE), tail);
+  std::uintptr_t tail = raw + KEPT + SIZE - (aligned + KEPT);
+  if (tail) munmap(reinterpret_cast<void*>(aligned + KEPT), tail);
   return reinterpret_cast<std::uint8_t*>(aligned);
 }
 
@@ -94,7 +100,7 @@ std::uint8_t* checked_ptr(std::uint32_t off, std::size_t n) {
 }
 
 std::uint32_t alloc_block(std::size_t n) {
-  if (n == 0 || n > CAGE_SIZE / 2) return 0;
+  if (n == 0 || n > SIZE / 2) return 0;
   std::uint32_t size = static_cast<std::uint32_t>((n + HEADER + 15) & ~std::size_t(15));
   if (limit && in_use + size > limit) return 0;
   std::uint32_t off;

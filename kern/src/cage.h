@@ -16,6 +16,15 @@ namespace cage {
 // the kernel is initialised, and never moved: being const lets the compiler
 // keep it in a register across calls.
 extern std::uint8_t* const base;
+constexpr std::uint64_t SIZE = std::uint64_t(1) << 32;
+// Address space reserved behind the cage and never committed (cage.cpp).
+constexpr std::uint64_t GUARD_SIZE = 2 * SIZE;
+
+// True when p points into the cage's reservation, committed or not.
+inline bool contains(const void* p) {
+  auto at = reinterpret_cast<std::uintptr_t>(p), from = reinterpret_cast<std::uintptr_t>(base);
+  return base != nullptr && at - from < SIZE;
+}
 
 inline std::uint8_t* ptr(std::uint32_t off) { return base + off; }
 template <class T> inline T* at(std::uint32_t off) { return reinterpret_cast<T*>(base + off); }

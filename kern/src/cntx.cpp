@@ -24,8 +24,10 @@ ContextRegisterHooks context_hooks;
 
 namespace {
 
-BaseContext* innermost = nullptr;
-BaseContext* outermost = nullptr;
+constexpr const char* CNTX = "KERN\\SRC\\CNTX";
+
+ContextFrame* innermost = nullptr;
+ContextFrame* outermost = nullptr;
 FreshChain* fresh_chains = nullptr;  // the chains put aside, newest first
 
 // ---- the record pools ----------------------------------------------------------
@@ -45,7 +47,7 @@ void make_context_pools() {
 
 struct ContextClass {
   std::optional<UserFixedPool>* pool;  // null for the abstract classes
-  int abstract_line;                   // the assertion line of an abstract free
+  int abstract_line;                   // the assertion line of an abstract record
 };
 
 const ContextClass context_classes[] = {
@@ -56,10 +58,18 @@ const ContextClass context_classes[] = {
     {&unwind_pool, 0},   // CONTEXT_UNWIND
 };
 
+// The pool of a class; the abstract classes have none.
 UserFixedPool& pool_of(ContextClassId kind) {
-  std::optional<UserFixedPool>* p = context_classes[kind].pool;
-  OXA_ASSERT(p && p->has_value(), "KERN\\SRC\\CNTX", __LINE__);
-  return **p;
+  const ContextClass& k = context_classes[kind];
+  if (!k.pool) assert_failed("p==0", CNTX, k.abstract_line);
+  OXA_ASSERT(k.pool->has_value(), CNTX, __LINE__);
+  return **k.pool;
+}
+
+// The class a record's class word names.
+ContextClassId record_class(const BaseContext* c) {
+  OXA_ASSERT(c->cls <= CONTEXT_UNWIND, CNTX, __LINE__);
+  return static_cast<ContextClassId>(c->cls);
 }
 
 // ---- registers --------------------------------------------------------------------
@@ -110,30 +120,33 @@ void restore_registers_from(const BaseContext* c, bool warn_trace) {
 
 // ---- closing ------------------------------------------------------------------------
 
-// Unlinks c (when it is still the innermost) and, unless a jump closed it
-// already, marks it closed; a context closed directly inside an open unwind
-// context gives back its registers before that context's cleanup runs.
-void close_context(BaseContext* c) {
-  if (innermost == c) {
-    innermost = c->outer();
+// Unlinks f (when it is still the innermost) and, unless a jump closed its
+// record already, marks it closed; a context closed directly inside an open
+// unwind context gives back its registers before that context's cleanup
+// runs.
+void close_context(ContextFrame* f) {
+  if (innermost == f) {
+    innermost = f->outer();
     if (!innermost) outermost = nullptr;
   }
+  BaseContext* c = f->record();
   if (c->status == BaseContext::CLOSED) return;
   c->status = BaseContext::CLOSED;
-  BaseContext* o = c->outer();
-  if (o && o->status == BaseContext::UNWIND_OPEN) restore_registers_from(c, false);
+  ContextFrame* o = f->outer();
+  if (o && o->record()->status == BaseContext::UNWIND_OPEN) restore_registers_from(c, false);
 }
 
-bool in_chain(const BaseContext* target) {
-  for (BaseContext* c = innermost; c; c = c->outer())
-    if (c == target) return true;
-  return false;
+ContextFrame* frame_of(const JumpContext* target) {
+  for (ContextFrame* f = innermost; f; f = f->outer())
+    if (f->record() == target) return f;
+  return nullptr;
 }
 
 // ---- the jump -----------------------------------------------------------------------
 
-void mark_passed(const JumpContext* target) {
-  for (BaseContext* c = innermost; c && c != target; c = c->outer()) {
+void mark_passed(const ContextFrame* target) {
+  for (ContextFrame* f = innermost; f && f != target; f = f->outer()) {
+    BaseContext* c = f->record();
     if (c->status == BaseContext::CATCH_OPEN) c->status = BaseContext::CATCH_PASSED;
     if (c->status == BaseContext::ERROR_OPEN) c->status = BaseContext::ERROR_PASSED;
   }
@@ -142,16 +155,16 @@ void mark_passed(const JumpContext* target) {
 // Closes every context inside target, innermost first, running the cleanups
 // of the unwind contexts among them.  A cleanup that jumps itself leaves
 // this walk; the new jump goes on from the chain as it then stands.
-void unwind_passed(const JumpContext* target) {
+void unwind_passed(const ContextFrame* target) {
   while (innermost && innermost != target) {
-    BaseContext* c = innermost;
-    if (c->cls != CONTEXT_UNWIND) {
-      close_context(c);
+    ContextFrame* f = innermost;
+    if (f->kind() != CONTEXT_UNWIND) {
+      close_context(f);
       continue;
     }
-    LispObject cleanup = static_cast<UnwindContext*>(c)->cleanup;
+    LispObject cleanup = static_cast<UnwindContext*>(f->record())->cleanup;
     GcProtect gp(cleanup);
-    close_context(c);
+    close_context(f);
     if (hard_error_in_progress)
       host_prompt(";*** WARNING: skiping unwinding on hard-error\n");
     else
@@ -166,19 +179,20 @@ void clear_argument_registers() {
 
 // ---- the collector's view --------------------------------------------------------
 
-void mark_record(const BaseContext* c) {
+void mark_record(const ContextFrame* f) {
+  const BaseContext* c = f->record();
   mark(c->env);
   mark(c->profile);
-  if (c->cls == CONTEXT_CATCH) {
+  if (f->kind() == CONTEXT_CATCH) {
     mark(static_cast<const CatchContext*>(c)->tag);
     mark(static_cast<const CatchContext*>(c)->value);
-  } else if (c->cls == CONTEXT_UNWIND) {
+  } else if (f->kind() == CONTEXT_UNWIND) {
     mark(static_cast<const UnwindContext*>(c)->cleanup);
   }
 }
 
-void mark_chain(const BaseContext* c) {
-  for (; c; c = c->outer()) mark_record(c);
+void mark_chain(const ContextFrame* f) {
+  for (; f; f = f->outer()) mark_record(f);
 }
 
 // The records hold objects (saved environment chains, tags, thrown values,
@@ -196,15 +210,6 @@ INIT_HOOK(-1, make_context_pools);
 
 // ---- records -----------------------------------------------------------------------
 
-BaseContext* BaseContext::outer() const { return next ? cage::at<BaseContext>(next) : nullptr; }
-
-void context_destroy(BaseContext* c, bool free_record) {
-  const ContextClass& k = context_classes[c->cls];
-  if (free_record && !k.pool) assert_failed("p==0", "KERN\\SRC\\CNTX", k.abstract_line);
-  close_context(c);
-  if (free_record) (*k.pool)->free_block(cage::off(c));
-}
-
 LispObject context_status_report(BaseContext* c) {
   LispObject kw = kw_unknown;
   switch (c->status) {
@@ -215,7 +220,7 @@ LispObject context_status_report(BaseContext* c) {
     case BaseContext::CATCH_PASSED: kw = kw_catch_passed; break;
     default: break;
   }
-  LispObject tail = c->cls == CONTEXT_CATCH ? static_cast<CatchContext*>(c)->tag : NIL;
+  LispObject tail = record_class(c) == CONTEXT_CATCH ? static_cast<CatchContext*>(c)->tag : NIL;
   return cons(kw, tail);
 }
 
@@ -227,15 +232,16 @@ void trace_mark_pop() {
   if (context_hooks.pop_trace_mark) context_hooks.pop_trace_mark();
 }
 
-BaseContext* innermost_context() { return innermost; }
+ContextFrame* innermost_frame() { return innermost; }
+BaseContext* innermost_context() { return innermost ? innermost->record() : nullptr; }
 
 // ---- frames ------------------------------------------------------------------------
 
-ContextFrame::ContextFrame(ContextClassId kind, LispObject tag, std::uint32_t stacked_args) {
-  GcFrameBase* entry_frames = gc_frames;  // before this constructor's own frame
+ContextFrame::ContextFrame(ContextClassId kind, LispObject tag, std::uint32_t stacked_args)
+    : record_(nullptr), outer_(innermost), entry_frames_(gc_frames), kind_(kind) {
   GcProtect gp(tag);
   std::uint32_t block = pool_of(kind).alloc();  // signals when the pool is exhausted
-  OXA_ASSERT(block != 0, "KERN\\SRC\\CNTX", __LINE__);
+  OXA_ASSERT(block != 0, CNTX, __LINE__);
   BaseContext* c = nullptr;
   switch (kind) {
     case CONTEXT_ERROR:
@@ -256,23 +262,27 @@ ContextFrame::ContextFrame(ContextClassId kind, LispObject tag, std::uint32_t st
   }
   c->cls = kind;
   save_registers_into(c);
-  c->protection = entry_frames;
   c->value_depth = c->value_depth > stacked_args ? c->value_depth - stacked_args : 0;
-  c->next = innermost ? cage::off(innermost) : 0;
-  c->level = static_cast<std::int16_t>(innermost ? innermost->level + 1 : 1);
-  if (!innermost) outermost = c;
-  innermost = c;
+  c->next = outer_ ? cage::off(outer_->record()) : 0;
+  c->level = static_cast<std::int16_t>(outer_ ? outer_->record()->level + 1 : 1);
   c->status = kind == CONTEXT_ERROR   ? BaseContext::ERROR_OPEN
               : kind == CONTEXT_CATCH ? BaseContext::CATCH_OPEN
                                       : BaseContext::UNWIND_OPEN;
   record_ = c;
+  if (!innermost) outermost = this;
+  innermost = this;
 }
 
-ContextFrame::~ContextFrame() { context_destroy(record_, true); }
+// Closes and frees by the class the frame knows: the record's own class
+// word may have been written over.
+ContextFrame::~ContextFrame() {
+  close_context(this);
+  (*context_classes[kind_].pool)->free_block(cage::off(record_));
+}
 
 bool ContextFrame::takes(JumpContext* target) const {
   if (target != record_) return false;
-  gc_frames = record_->protection;
+  gc_frames = entry_frames_;
   return true;
 }
 
@@ -293,13 +303,16 @@ FreshChain::~FreshChain() {
 
 // ---- jumps ---------------------------------------------------------------------------
 
-void jump_to(JumpContext* target, LispObject value) {
-  OXA_ASSERT(in_chain(target), "KERN\\SRC\\CNTX", __LINE__);
+namespace {
+
+// Jumps to the context of frame f, an error or catch context of the chain.
+[[noreturn]] void jump_to_frame(ContextFrame* f, LispObject value) {
   GcProtect gp(value);
+  auto* target = static_cast<JumpContext*>(f->record());
   if (value_stack != NIL) stack_write_back(value_stack);
-  if (target->cls == CONTEXT_CATCH) static_cast<CatchContext*>(target)->value = value;
-  mark_passed(target);
-  unwind_passed(target);
+  if (f->kind() == CONTEXT_CATCH) static_cast<CatchContext*>(target)->value = value;
+  mark_passed(f);
+  unwind_passed(f);
   if (target->status != BaseContext::CLOSED) {
     target->status = BaseContext::CLOSED;
     restore_registers_from(target, true);
@@ -309,7 +322,7 @@ void jump_to(JumpContext* target, LispObject value) {
     gc_nomark_age = -1;
     collect_forced("context-jump");
   }
-  if (target == outermost) {
+  if (f == outermost) {
     hard_error_in_progress = false;
     break_level = 0;
     if (context_hooks.reset_trace) context_hooks.reset_trace();
@@ -317,29 +330,43 @@ void jump_to(JumpContext* target, LispObject value) {
   throw target;
 }
 
+// The innermost frame of the kind whose record has the status (and, for
+// catch contexts, the tag).
+ContextFrame* find_frame(ContextClassId kind, std::int32_t status, LispObject tag = NIL) {
+  for (ContextFrame* f = innermost; f; f = f->outer()) {
+    if (f->kind() != kind || f->record()->status != status) continue;
+    if (kind != CONTEXT_CATCH || static_cast<CatchContext*>(f->record())->tag == tag) return f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void jump_to(JumpContext* target, LispObject value) {
+  ContextFrame* f = frame_of(target);
+  OXA_ASSERT(f != nullptr, CNTX, __LINE__);
+  jump_to_frame(f, value);
+}
+
 void jump_to_error_context() {
   if (!innermost) {
     host_prompt("no CONTEXT to process error, exiting\n");
     exit_unwind();
   }
-  for (BaseContext* c = innermost; c; c = c->outer())
-    if (c->status == BaseContext::ERROR_OPEN) jump_to(static_cast<JumpContext*>(c));
+  if (ContextFrame* f = find_frame(CONTEXT_ERROR, BaseContext::ERROR_OPEN)) jump_to_frame(f, NIL);
   host_prompt("*** Internal ERROR ***\nERROR CONTEXT not found\n");
   jump_to_outermost();
 }
 
 void jump_to_outermost() {
-  if (!outermost || outermost->cls == CONTEXT_UNWIND) exit_unwind();
-  jump_to(static_cast<JumpContext*>(outermost));
+  if (!outermost || outermost->kind() == CONTEXT_UNWIND) exit_unwind();
+  jump_to_frame(outermost, NIL);
 }
 
 void lisp_throw(LispObject tag, LispObject value) {
   GcProtect gp(tag, value);
-  for (BaseContext* c = innermost; c; c = c->outer())
-    if (c->status == BaseContext::CATCH_OPEN && static_cast<CatchContext*>(c)->tag == tag)
-      jump_to(static_cast<JumpContext*>(c), value);
-  for (BaseContext* c = innermost; c; c = c->outer())
-    if (c->status == BaseContext::CATCH_PASSED && static_cast<CatchContext*>(c)->tag == tag)
-      lisp_error("throw to closed catch tag:", tag, value);
+  if (ContextFrame* f = find_frame(CONTEXT_CATCH, BaseContext::CATCH_OPEN, tag)) jump_to_frame(f, value);
+  if (find_frame(CONTEXT_CATCH, BaseContext::CATCH_PASSED, tag))
+    lisp_error("throw to closed catch tag:", tag, value);
   lisp_error("no catch found for throw:", tag, value);
 }

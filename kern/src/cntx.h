@@ -19,15 +19,15 @@
 // ---- context records ---------------------------------------------------------
 //
 // A record lives in a block of its kind's pool ("ERROR_CNTXT" 56 bytes,
-// "CATCH_CNTXT" 64, "UNWIND_CNTXT" 60).  The blocks of the 60-byte pool are
-// only 4-aligned, so the records are packed to 4.  The virtual table is a
-// handle into the kernel's table of context classes, like every native
-// pointer the cage holds.
-
-#pragma pack(push, 4)
+// "CATCH_CNTXT" 64, "UNWIND_CNTXT" 60), in the cage, where the raw-memory
+// functions can write it.  So it holds no native pointer, and the kernel
+// takes what it must trust from the native frame that owns the record
+// (ContextFrame): the record's class, the chain's links and the snapshot of
+// the protection chain.  The record keeps the register snapshot and the
+// status; its class word and link are the copies the layout shows.
 
 struct BaseContext {
-  enum Status : std::int16_t {
+  enum Status : std::int32_t {
     UNKNOWN = 0,       // just built
     CLOSED = 1,        // about to be freed
     ERROR_OPEN = 2,
@@ -45,14 +45,12 @@ struct BaseContext {
   std::uint32_t save_depth;
   std::uint32_t control_depth;
   LispObject profile;            // profiling list register of compiled calls
-  GcFrameBase* protection;       // innermost GC protection frame at entry
+  std::uint32_t protection;      // 0: the protection chain's snapshot is the frame's
   std::uint32_t trace_depth;     // trace-stack depth
   std::int32_t trace_frame;      // trace-frame register
-  std::uint32_t next;            // the next outer context (cage offset), 0 for none
+  std::uint32_t next;            // the next outer record (cage offset), 0 for none
   std::int16_t level;            // 1 for the outermost
-  std::int16_t status;           // Status
-
-  BaseContext* outer() const;
+  std::int32_t status;           // Status
 };
 
 // A context that can be the target of a jump (error and catch contexts).
@@ -69,8 +67,6 @@ struct UnwindContext : BaseContext {
   LispObject cleanup;
 };
 
-#pragma pack(pop)
-
 static_assert(sizeof(ErrorContext) == 56);
 static_assert(sizeof(CatchContext) == 64);
 static_assert(sizeof(UnwindContext) == 60);
@@ -83,14 +79,17 @@ enum ContextClassId : std::uint32_t {
   CONTEXT_UNWIND = 4,
 };
 
-// The virtual operations of a record.
-//   destroy: closes the record and, when free_record is set, gives it back
-//   to its pool (an assertion failure for the two abstract classes).
-//   status report: a new list (:ERROR), (:ERROR-PASSED), (:CATCH . tag),
-//   (:CATCH-PASSED . tag), (:UNWIND) or (:UNKNOWN).
-void context_destroy(BaseContext* c, bool free_record);
+// The status report of a record: a new list (:ERROR), (:ERROR-PASSED),
+// (:CATCH . tag), (:CATCH-PASSED . tag), (:UNWIND) or (:UNKNOWN).  The
+// class is read from the record's class word; one that names no class is
+// an assertion failure.
 LispObject context_status_report(BaseContext* c);
 
+class ContextFrame;
+// The chain, innermost first, through ContextFrame::outer().
+ContextFrame* innermost_frame();
+// The records of the innermost and outermost contexts; null when the chain
+// is empty.
 BaseContext* innermost_context();
 
 // ---- registers of later subsystems ----------------------------------------------
@@ -139,6 +138,10 @@ void trace_mark_pop();
 // exit unwinding passes.  stacked_args lowers the saved value depth, so
 // that a jump to the context also drops arguments already pushed for the
 // call made inside it.  tag is the catch tag or the cleanup function.
+//
+// The chain is linked through the frames, which live on the native stack
+// and nest as the contexts do; what the kernel needs to close a context and
+// to find its way along the chain is kept here, out of reach of Lisp code.
 class ContextFrame {
  public:
   ContextFrame(ContextClassId kind, LispObject tag, std::uint32_t stacked_args = 0);
@@ -151,8 +154,15 @@ class ContextFrame {
   bool takes(JumpContext* target) const;
   LispObject thrown_value() const;  // catch contexts
 
+  BaseContext* record() const { return record_; }
+  ContextClassId kind() const { return kind_; }
+  ContextFrame* outer() const { return outer_; }
+
  private:
   BaseContext* record_;
+  ContextFrame* outer_;        // the next outer context's frame
+  GcFrameBase* entry_frames_;  // the protection chain at entry
+  ContextClassId kind_;
 };
 
 // Runs f(); answers its value, or dflt when a jump (an error) targets this
@@ -209,11 +219,11 @@ class FreshChain {
   FreshChain& operator=(const FreshChain&) = delete;
 
   const FreshChain* saved_next() const { return link_; }
-  BaseContext* saved_innermost() const { return innermost_; }
+  const ContextFrame* saved_innermost() const { return innermost_; }
 
  private:
-  BaseContext* innermost_;
-  BaseContext* outermost_;
+  ContextFrame* innermost_;
+  ContextFrame* outermost_;
   FreshChain* link_;
 };
 

@@ -26,11 +26,9 @@ SymDef* symdefs = nullptr;
 SubrDef* subrdefs = nullptr;
 InitHook* hooks[2] = {nullptr, nullptr};
 
-std::uint32_t entry_count = 0;
-
 }  // namespace
 
-NativeEntry native_entries[MAX_NATIVE_ENTRIES] = {};
+HANDLE_TABLE(native_entries, "KERN\\SRC\\INISYM", NativeEntries);
 
 // ---- records ---------------------------------------------------------------------
 
@@ -48,14 +46,7 @@ template <class R> static void unlink_record(R*& head, R* r) {
 SymDef::~SymDef() { unlink_record(symdefs, this); }
 SubrDef::~SubrDef() { unlink_record(subrdefs, this); }
 
-std::uint32_t register_native_entry(NativeEntry f) {
-  if (entry_count + 1 >= MAX_NATIVE_ENTRIES) {
-    defer_assert_failure("entry_count < MAX_ENTRIES", "KERN\\SRC\\INISYM", 40);
-    return 0;
-  }
-  native_entries[++entry_count] = f;
-  return entry_count;
-}
+std::uint32_t register_native_entry(NativeEntry f) { return native_entries.add(f); }
 
 
 SubrDef::SubrDef(std::int16_t kind, std::int16_t arity, const char* name, LispObject* var, NativeEntry f)

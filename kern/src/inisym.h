@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 
+#include "handles.h"
 #include "lobject.h"
 
 #define OXA_CAT2(a, b) a##b
@@ -74,13 +75,13 @@ struct SubrDef {
 #define LISP_FSUBR_VAR(var, fn) static SubrDef OXA_CAT(subrdef_, __LINE__)(&var, FsubrTag{}, fn)
 
 // Native entry handles: the word subr nodes and call operands store.
-// The table is read on every built-in call, so the lookup is inline.
+// The table is read on every built-in call, so the lookup is inline; a
+// handle that names no entry is an assertion failure.
 constexpr std::uint32_t MAX_NATIVE_ENTRIES = 4096;
-extern NativeEntry native_entries[MAX_NATIVE_ENTRIES];
+using NativeEntries = HandleTable<NativeEntry, MAX_NATIVE_ENTRIES>;
+extern NativeEntries native_entries;
 std::uint32_t register_native_entry(NativeEntry f);
-inline NativeEntry native_entry(std::uint32_t handle) {
-  return handle < MAX_NATIVE_ENTRIES ? native_entries[handle] : nullptr;
-}
+inline NativeEntry native_entry(std::uint32_t handle) { return native_entries.at(handle); }
 
 // Built-in function objects (fsubr / ssubr 16 bytes, nsubr 20 bytes):
 // word 2 the symbol, word 3 the entry handle, word 4 (nsubr) the arity.

@@ -13,11 +13,7 @@
 namespace {
 
 constexpr const char* LNODE = "KERN\\SRC\\LNODE";
-constexpr std::uint32_t MAX_TYPES = 512;
 
-// Constant-initialised, so registration works during static initialisation.
-TypeDescriptor* handle_table[MAX_TYPES] = {};
-std::uint32_t handle_count = 0;
 TypeDescriptor* registry_first = nullptr;
 bool registry_linked = false;
 
@@ -33,6 +29,8 @@ void print_integer(LispObject o, Printer& p);
 bool equal_longnum(LispObject a, LispObject b) { return fixnum_value(a) == fixnum_value(b); }
 
 }  // namespace
+
+HANDLE_TABLE(type_handles, LNODE, TypeHandles);
 
 TypeDescriptor::TypeDescriptor(LispObject* type_symbol, const char* name, MarkFn mark, TypeOfFn type_of,
                                PrintFn print, EqualFn equal, FreeFn free, std::int16_t id)
@@ -53,24 +51,20 @@ TypeDescriptor::TypeDescriptor(LispObject* type_symbol, const char* name, MarkFn
     next = registry_first;
     registry_first = this;
   }
-  if (handle_count + 1 < MAX_TYPES) {
-    handle = ++handle_count;
-    handle_table[handle] = this;
-  } else {
-    defer_assert_failure("handle_count < MAX_TYPES", LNODE, 60);
-  }
+  handle = type_handles.add(this);
   if (registry_linked) {
     link_descriptor(this);
     raise_deferred_assert_failure();
   }
 }
 
+TypeDescriptor* type_at_handle(std::uint32_t h) { return type_handles.at(h); }
+
 LispObject type_of_registered(LispObject o) {
   TypeDescriptor* d = lisp_type_descriptor(o);
   return d && d->type_symbol ? *d->type_symbol : NIL;
 }
 
-TypeDescriptor* type_by_handle(std::uint32_t h) { return h < MAX_TYPES ? handle_table[h] : nullptr; }
 TypeDescriptor* type_registry_first() { return registry_first; }
 
 void link_type_registry() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "handles.h"
 #include "lobject.h"
 
 class Printer;  // the printer's state around an output stream (kern/io/print.h)
@@ -35,8 +36,17 @@ struct TypeDescriptor {
 // The type_of function of every type whose answer is its own type symbol.
 LispObject type_of_registered(LispObject o);
 
-// Handle table: handle -> descriptor (handle 0 is "none").
-TypeDescriptor* type_by_handle(std::uint32_t h);
+// The descriptors by handle: the word page headers (vftab) and mixed block
+// headers store.
+constexpr std::uint32_t MAX_TYPES = 512;
+using TypeHandles = HandleTable<TypeDescriptor*, MAX_TYPES>;
+extern TypeHandles type_handles;
+// The descriptor of a handle read from cage memory; a handle that names no
+// type is an assertion failure.  Out of line: the type lookup below is
+// expanded into many small callers (the collector's mark step among them).
+TypeDescriptor* type_at_handle(std::uint32_t h);
+// The same with 0 for "none" (a block that is not a Lisp object).
+inline TypeDescriptor* type_by_handle(std::uint32_t h) { return h != 0 ? type_at_handle(h) : nullptr; }
 TypeDescriptor* type_registry_first();
 void link_type_registry();  // first step of every link pass
 
@@ -57,7 +67,7 @@ __attribute__((always_inline)) inline std::int16_t lisp_type_id(LispObject o) {
 inline TypeDescriptor* lisp_type_descriptor(LispObject o) {
   if (o & 1u) return &shortnum_type;
   std::uint32_t h = page_of(o)->vftab;
-  return h != 0 ? type_by_handle(h) : page_node_descriptor(o);
+  return h != 0 ? type_at_handle(h) : page_node_descriptor(o);
 }
 
 // ---- integers ------------------------------------------------------------

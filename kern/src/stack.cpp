@@ -41,9 +41,8 @@ std::uint32_t capacity_of(std::uint32_t seg) { return (stack_segment(seg)->end -
 
 // ---- cached-top cells ------------------------------------------------------------
 
-constexpr std::uint32_t MAX_TOP_CELLS = 16;
-std::uint32_t* top_cells[MAX_TOP_CELLS] = {};  // handle 0 is "none"
-std::uint32_t top_cell_count = 0;
+// A stack node names its cell by a handle into this table (0: none).
+HANDLE_TABLE(top_cells, "KERN\\SRC\\STACK", HandleTable<std::uint32_t*, 16>);
 
 // ---- the segment free lists --------------------------------------------------------
 
@@ -265,11 +264,7 @@ void stack_make_hot(int slot, LispObject s) {
   h.slots = segment_slots(stack_node(s)->top);
 }
 
-std::uint32_t register_top_cell(std::uint32_t* cell) {
-  if (top_cell_count + 1 >= MAX_TOP_CELLS) assert_failed("top_cell_count < MAX_TOP_CELLS", "KERN\\SRC\\STACK", __LINE__);
-  top_cells[++top_cell_count] = cell;
-  return top_cell_count;
-}
+std::uint32_t register_top_cell(std::uint32_t* cell) { return top_cells.add(cell); }
 
 // The node is complete but segmentless while its first segment is made, so
 // a collection meanwhile finds a valid empty stack.
@@ -280,7 +275,7 @@ LispObject make_stack(int kind, std::uint32_t cell) {
   n->spare = 0;
   n->top = 0;
   n->below = 0;
-  n->cell = cell < MAX_TOP_CELLS ? cell : 0;
+  n->cell = top_cells.known(cell) ? cell : 0;
   GcProtect gp(s);
   std::uint32_t seg = new_segment(host_heap(s), 0);
   set_top(s, seg);
@@ -290,7 +285,7 @@ LispObject make_stack(int kind, std::uint32_t cell) {
 void stack_cache_top(LispObject s) {
   StackNode* n = stack_node(s);
   if (n->cell == 0) return;
-  *top_cells[n->cell] = stack_segment(n->top)->free;
+  *top_cells.at(n->cell) = stack_segment(n->top)->free;
   n->flags |= STK_CACHED;
 }
 
@@ -298,7 +293,7 @@ void stack_write_back(LispObject s) {
   StackNode* n = stack_node(s);
   if (!(n->flags & STK_CACHED)) return;
   StackSegment* g = stack_segment(n->top);
-  g->free = *top_cells[n->cell];
+  g->free = *top_cells.at(n->cell);
   n->flags &= static_cast<std::uint16_t>(~STK_CACHED);
 }
 
