@@ -17,7 +17,6 @@
 
 namespace {
 
-std::string text_of(LispObject s) { return std::string(string_chars(s), static_cast<std::size_t>(string_length(s))); }
 
 // Text that differs from string to string, so a misplaced body shows.
 std::string pattern(int seed, int len) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-std::string text_of(LispObject s) { return std::string(string_chars(s), string_length(s)); }
 
 std::vector<LispObject> elements(LispObject list) {
   std::vector<LispObject> out;

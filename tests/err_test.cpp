@@ -22,19 +22,6 @@
 
 namespace {
 
-std::string text_of(LispObject s) { return std::string(string_chars(s), string_length(s)); }
-
-// Gives a variable a value for one scope and puts the old one back.
-class SetFor {
- public:
-  SetFor(LispObject sym, LispObject v) : sym_(sym), old_(symbol_value(sym)), gp_(old_) { symbol_value(sym) = v; }
-  ~SetFor() { symbol_value(sym_) = old_; }
-
- private:
-  LispObject sym_;
-  LispObject old_;
-  GcProtect<1> gp_;
-};
 
 // A string output stream standing in for a stream variable.
 class CapturedStream {
@@ -45,7 +32,7 @@ class CapturedStream {
  private:
   LispObject stream_;
   GcProtect<1> gp_;
-  SetFor set_;
+  VarScope set_;
 };
 
 TEST(Errors, MessageComposition) {
@@ -140,7 +127,7 @@ TEST(Errors, MessageOutputFallsBackToThePrompt) {
     msg_int(-12, MsgStream::TerminalIo);
     EXPECT_EQ(term.text(), "text (a \"b\")-12");
   }
-  SetFor none(sym_terminal_io, make_fixnum(0));
+  VarScope none(sym_terminal_io, make_fixnum(0));
   testhost::clear();
   for (LispObject o : {NIL, make_fixnum(-7), list}) msg_object(o, MsgStream::TerminalIo);
   EXPECT_EQ(testhost::prompt_output(), "nil-7#<some lisp object>");
@@ -167,7 +154,7 @@ TEST(Errors, LostBufferIsReplaced) {
 }
 
 TEST(Errors, HookGetsTheMessageWithItselfUnbound) {
-  SetFor hook(sym_sys_error_hook,
+  VarScope hook(sym_sys_error_hook,
               read_form_text("(lambda (m) (setq err-test-got (list m _%sys-error-hook% *global-lexical-env*)))"));
   testhost::clear();
   EXPECT_LISP_ERROR(lisp_error("hooked:", make_fixnum(9)), "hooked: 9");
@@ -180,7 +167,7 @@ TEST(Errors, HookGetsTheMessageWithItselfUnbound) {
 // context, instead of calling the failing hook again without end.
 TEST(Errors, ErrorInsideTheHook) {
   LispObject hook = read_form_text("(lambda (m) (car m))");
-  SetFor set(sym_sys_error_hook, hook);
+  VarScope set(sym_sys_error_hook, hook);
   testhost::clear();
   EXPECT_LISP_ERROR(lisp_error("first"), "bad argument type: listp \"first\"");
   EXPECT_EQ(testhost::prompt_output(), "\nerror: bad argument type: listp \"first\" \n");
@@ -204,7 +191,7 @@ TEST(Errors, ErrorTraceStackGetsACopyWithTheMark) {
   };
   stack_push(trace, intern("frame-below"));
   {
-    SetFor a(sym_error_trace_stack, copy), b(sym_error_marks_trace, T);
+    VarScope a(sym_error_trace_stack, copy), b(sym_error_marks_trace, T);
     error_of([] { lisp_error("traced"); });
   }
   context_hooks = saved;
@@ -295,7 +282,7 @@ TEST(Errors, RestoreNeedsThreeWords) {
 
 TEST(Errors, KeyboardBreak) {
   EXPECT_LISP_ERROR(keyboard_break(false), "unhandled keyboard interrupt");
-  SetFor hook(sym_kbd_break_hook, read_form_text("(lambda () (setq err-test-got (quote interrupted)))"));
+  VarScope hook(sym_kbd_break_hook, read_form_text("(lambda () (setq err-test-got (quote interrupted)))"));
   std::uint32_t depth = stack_count(value_stack);
   std::int16_t count = arg_count;
   keyboard_break(false);
@@ -318,7 +305,7 @@ class BreakLoopTest : public ::testing::Test {
     LispObject out = make_streambuf(make_dynamic_string(200));
     GcProtect go(out);
     io_ = make_io_stream(NIL, 0, in, NIL, 0, out);
-    SetFor debug(sym_debug_io, io_);
+    VarScope debug(sym_debug_io, io_);
     return run_in_error_context([&] { return eval_form_text(form); }, intern(":abandoned"));
   }
   std::string output() { return text_of(get_output_stream_string(io_)); }
@@ -361,7 +348,7 @@ TEST_F(BreakLoopTest, QuitAbandonsTheComputation) {
 }
 
 TEST_F(BreakLoopTest, ResetReturnsToTheOutermostContext) {
-  SetFor epilog(sym_break_epilog, read_form_text("(lambda (reset) (setq err-test-got reset))"));
+  VarScope epilog(sym_break_epilog, read_form_text("(lambda (reset) (setq err-test-got reset))"));
   LispObject r = run_in_error_context(
       [&] {
         run("(break)", "reset");
@@ -374,7 +361,7 @@ TEST_F(BreakLoopTest, ResetReturnsToTheOutermostContext) {
 }
 
 TEST_F(BreakLoopTest, NestedLevelsAndErrorsStayInTheLoop) {
-  SetFor prolog(sym_break_prolog, read_form_text("(lambda (level) (setq err-test-got (list level err-test-got)))"));
+  VarScope prolog(sym_break_prolog, read_form_text("(lambda (level) (setq err-test-got (list level err-test-got)))"));
   EXPECT_EQ(run("(break)", "(break)\n(car 1)\ncont\n(quote back)\ncont\n"), NIL);
   EXPECT_EQ(output(),
             "\r\nEntering break loop\r\n1> "
@@ -390,7 +377,7 @@ TEST_F(BreakLoopTest, ThrowOutOfTheLoopRestoresTheLevel) {
 }
 
 TEST_F(BreakLoopTest, BreakHookReplacesTheLoop) {
-  SetFor hook(sym_sys_break_hook, read_form_text("(lambda (a b) (list b a))"));
+  VarScope hook(sym_sys_break_hook, read_form_text("(lambda (a b) (list b a))"));
   EXPECT_EQ(print_to_string(run("(break 1 2)", "")), "(2 1)");
   EXPECT_EQ(output(), "");
 }

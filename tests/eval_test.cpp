@@ -54,7 +54,6 @@ LispObject L(std::initializer_list<Item> items) { return dotted(items, NIL); }
 LispObject sym(const char* name) { return intern(name); }
 LispObject num(std::int32_t v) { return make_fixnum(v); }
 LispObject str(const char* s) { return keep(make_string_copy(s)); }
-std::string printed(LispObject o) { return print_to_string(o); }
 
 void set(const char* name, LispObject v) { symbol_value(sym(name)) = v; }
 

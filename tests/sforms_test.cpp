@@ -79,7 +79,6 @@ LispObject parse(const char*& p) {
 
 LispObject form(const char* text) { return parse(text); }
 LispObject ev(const char* text) { return eval(form(text)); }
-std::string printed(LispObject o) { return print_to_string(o, true); }
 // The printed value of f, or "error: " and the message.
 std::string outcome(LispObject f) {
   GcProtect gp(f);

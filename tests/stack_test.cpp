@@ -20,7 +20,6 @@
 namespace {
 
 LispObject num(std::int32_t v) { return make_fixnum(v); }
-std::string printed(LispObject o) { return print_to_string(o); }
 
 // " @" and the stack's address, as the native operations name a stack.
 std::string at(LispObject s) {

@@ -25,7 +25,6 @@ using namespace std::string_literals;
 LispObject str(const std::string& bytes) {
   return make_string_copy(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
-std::string bytes_of(LispObject s) { return std::string(string_chars(s), static_cast<std::size_t>(string_length(s))); }
 
 // ---- table rows ----------------------------------------------------------------------
 
@@ -105,7 +104,7 @@ void run_row(const Row& r, int index) {
     case Want::BYTES:
       ASSERT_EQ(error, "");
       ASSERT_TRUE(stringp(value));
-      EXPECT_EQ(bytes_of(value), r.want.text);
+      EXPECT_EQ(text_of(value), r.want.text);
       break;
     case Want::PRINTS:
       ASSERT_EQ(error, "");
@@ -118,7 +117,7 @@ void run_row(const Row& r, int index) {
       break;
   }
   if (r.changed >= 0) {
-    EXPECT_EQ(bytes_of(pins[r.changed]), r.after);
+    EXPECT_EQ(text_of(pins[r.changed]), r.after);
   }
 }
 
@@ -248,7 +247,7 @@ TEST(StringLibConstruct, NamelessSymbolIsNamedAsADesignator) {
   ASSERT_TRUE(stringp(r));
   std::string name = symbol_name_chars(s);
   EXPECT_EQ(name.rfind("_SYM_@", 0), 0u);
-  EXPECT_EQ(bytes_of(r), name + "-" + name);
+  EXPECT_EQ(text_of(r), name + "-" + name);
 }
 
 // Bodies of several pages, the pieces read after the result is made.
@@ -258,7 +257,7 @@ TEST(StringLibConstruct, LongConcatenation) {
   LispObject b = str(std::string(2500, 'b'));
   GcProtect gp2(b);
   LispObject r = call("concat", {a, b, a});
-  EXPECT_EQ(bytes_of(r), std::string(3000, 'a') + std::string(2500, 'b') + std::string(3000, 'a'));
+  EXPECT_EQ(text_of(r), std::string(3000, 'a') + std::string(2500, 'b') + std::string(3000, 'a'));
   EXPECT_EQ(string_chars(r)[string_length(r)], '\0');
 }
 
@@ -466,7 +465,7 @@ TEST(StringLibCase, TranslationThroughTheTargetItself) {
   LispObject s = str("abc");
   GcProtect gp(s);
   EXPECT_EQ(call("nstring-translate", {s, call("string-subseq", {str("bca"), make_fixnum(0)}), s}), s);
-  EXPECT_EQ(bytes_of(s), "bca");
+  EXPECT_EQ(text_of(s), "bca");
 }
 
 // ---- substitution, moving ---------------------------------------------------------------
@@ -560,7 +559,7 @@ TEST(StringLibSubst, MoveWithinOneString) {
     GcProtect gp(s);
     LispObject n = call("nstring-move", {s, make_fixnum(c.dest_start), s, make_fixnum(c.src_start)});
     EXPECT_EQ(print_to_string(n), c.answer);
-    EXPECT_EQ(bytes_of(s), c.after);
+    EXPECT_EQ(text_of(s), c.after);
   }
 }
 
@@ -601,10 +600,10 @@ TEST(StringLibCrunch, SecondPassRestores) {
     LispObject key = str("\xfe\x01z\x80");
     GcProtect gp2(key);
     call("_nstring-crunch", {key, s, make_fixnum(start)});
-    EXPECT_EQ(bytes_of(s).substr(0, static_cast<std::size_t>(start)), all.substr(0, static_cast<std::size_t>(start)));
-    EXPECT_NE(bytes_of(s), all) << start;
+    EXPECT_EQ(text_of(s).substr(0, static_cast<std::size_t>(start)), all.substr(0, static_cast<std::size_t>(start)));
+    EXPECT_NE(text_of(s), all) << start;
     call("_nstring-crunch", {key, s, make_fixnum(start)});
-    EXPECT_EQ(bytes_of(s), all) << start;
+    EXPECT_EQ(text_of(s), all) << start;
   }
 }
 
@@ -615,14 +614,14 @@ TEST(StringLibCrunch, KeyMayBeTheTarget) {
   call("_nstring-crunch", {s, s});
   std::string expected = "xyz";
   string_crunch("xyz", 3, expected.data(), 0, 3);
-  EXPECT_EQ(bytes_of(s), expected);
+  EXPECT_EQ(text_of(s), expected);
 }
 
 TEST(StringLibCrunch, StreamBufferTarget) {
   LispObject sb = make_streambuf(str("xyz"));
   GcProtect gp(sb);
   EXPECT_EQ(call("_nstring-crunch", {str("ab"), sb}), sb);
-  EXPECT_EQ(bytes_of(streambuf_string(sb)), "{zy");
+  EXPECT_EQ(text_of(streambuf_string(sb)), "{zy");
   LispObject fixed = make_streambuf(make_static_string("xyz"));
   GcProtect gp2(fixed);
   EXPECT_LISP_ERROR(call("_nstring-crunch", {str("ab"), fixed}), "static string can't be changed: \"xyz\"");
@@ -673,7 +672,7 @@ TEST(StringLibNative, SearchAndSubseq) {
   LispObject s = str("hello");
   GcProtect gp(s);
   LispObject sub = string_subseq(s, 1, 4);
-  EXPECT_EQ(bytes_of(sub), "ell");
+  EXPECT_EQ(text_of(sub), "ell");
   EXPECT_EQ(string_chars(sub)[3], '\0');  // every new string ends in NUL
 }
 
