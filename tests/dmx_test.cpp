@@ -244,6 +244,7 @@ TEST_F(MixedKindTest, OldPagesSurviveAndKeepWhatTheyReferTo) {
 }
 
 TEST_F(MixedKindTest, ExhaustionSignalsOrAnswersNull) {
+  KeepPoolRoom room;
   EXPECT_LISP_ERROR(lisp_mixed.allocate_object(MIXED_MAX_BLOCK, nullptr), "no memory for node page: DML mixed types");
   {
     // A private area that gets no blocks: what earlier tests left free in

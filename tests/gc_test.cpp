@@ -294,6 +294,7 @@ TEST(GcReclaim, LongAndDeepListsAreMarked) {
 // finds nothing signals, and a collection afterwards frees the garbage.
 TEST(GcReclaim, CollectionWithNoRoomToGrow) {
   NoStress no_stress;
+  KeepPoolRoom room;
   collect("before limit");
   lisp_mem_shrink(T);
   LispObject held = NIL;

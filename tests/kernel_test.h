@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kern/dm/dm.h"
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
 #include "kern/io/print.h"
@@ -94,6 +95,20 @@ class StressScope {
 class NoStress : public StressScope {
  public:
   NoStress() : StressScope(0) {}
+};
+
+// Gives the busy Lisp pools back the room they start with (their reserve),
+// at the end of a scope that makes the kernel release empty pages: an
+// exhausted allocation or _mem-shrink gives every empty page back.
+class KeepPoolRoom {
+ public:
+  KeepPoolRoom() = default;
+  ~KeepPoolRoom() {
+    for (MemoryKind* k = MemoryKind::first(); k; k = k->next)
+      if (auto* p = dynamic_cast<FixedPool*>(k)) p->preallocate(p->reserve - p->used);
+  }
+  KeepPoolRoom(const KeepPoolRoom&) = delete;
+  KeepPoolRoom& operator=(const KeepPoolRoom&) = delete;
 };
 
 // Calls the Lisp function named name through the call door, as compiled

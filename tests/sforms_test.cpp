@@ -94,8 +94,8 @@ struct Case {
   const char* expected;  // printed value, or the error message
 };
 
-// Symbols the tests assign; cleared after each test so nothing leaks into
-// other suites.
+// Symbols the tests assign or define; value and flags are cleared after
+// each test so nothing leaks into other suites.
 class SformsTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -103,7 +103,7 @@ class SformsTest : public ::testing::Test {
                              "v1", "v2", "got"}) {
       LispObject s = sym(name);
       symbol_value(s) = NIL;
-      symbol_flags(s) &= static_cast<std::uint16_t>(~SYM_PROTECTED);
+      symbol_flags(s) &= static_cast<std::uint16_t>(~(SYM_PROTECTED | SYM_DECLARED));
     }
   }
 };

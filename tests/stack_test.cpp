@@ -144,10 +144,17 @@ TEST_F(StackTest, ExhaustedAreaCollectsAndRetries) {
     for (int i = 0; i < 300; ++i) stack_push(g, num(i));
   }
   // Takes every page the area has and every block; gives them back
-  // however the test ends.
+  // however the test ends.  A new head segment is opened first: pages freed
+  // in the head are not reused while it heads the area, so the garbage
+  // stack's pages must lie behind it, wherever earlier tests left the head.
   struct DryArea {
     std::vector<std::uint32_t> held;
     DryArea() {
+      for (std::uint32_t head = stacks_area.segments; stacks_area.segments == head;) {
+        std::uint32_t p = stacks_area.allocate(STACK_SEGMENT_BYTES);
+        if (p == 0) break;
+        held.push_back(p);
+      }
       cage::set_limit(cage::bytes_in_use());
       for (std::uint32_t p; (p = stacks_area.allocate(STACK_SEGMENT_BYTES)) != 0;) held.push_back(p);
     }

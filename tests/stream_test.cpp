@@ -285,7 +285,7 @@ TEST(StringStreams, EndOfInputRule) {
   LispObject s = input_over("");
   GcProtect gp(s);
   EXPECT_EQ(call("eof-streamp", {s}), NIL);  // nothing has been read yet
-  LispObject eof = intern(":eof");
+  LispObject eof = intern(":EOF");
   for (const char* fn : {"read-char", "read-word", "read-long", "read-line"}) {
     EXPECT_EQ(call(fn, {s}), NIL) << fn;
     EXPECT_EQ(call(fn, {s, NIL, eof}), eof) << fn;
