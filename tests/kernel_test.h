@@ -97,6 +97,19 @@ class NoStress : public StressScope {
   NoStress() : StressScope(0) {}
 };
 
+// Sets the collector's no-mark age for a scope (the age rule sets pages
+// older than it aside) and puts the previous age back.
+class NomarkAgeScope {
+ public:
+  explicit NomarkAgeScope(std::int32_t age) : old_(gc_nomark_age) { gc_nomark_age = age; }
+  ~NomarkAgeScope() { gc_nomark_age = old_; }
+  NomarkAgeScope(const NomarkAgeScope&) = delete;
+  NomarkAgeScope& operator=(const NomarkAgeScope&) = delete;
+
+ private:
+  std::int32_t old_;
+};
+
 // Gives the busy Lisp pools back the room they start with (their reserve),
 // at the end of a scope that makes the kernel release empty pages: an
 // exhausted allocation or _mem-shrink gives every empty page back.

@@ -198,6 +198,32 @@ TEST_F(StackTest, ElementsSurviveCollectionsWeakOnesDoNot) {
   EXPECT_FALSE(stack_weak(weak));
 }
 
+// The age rule marks every node of an old page, free ones too.  A free
+// node holds the free-list link over its flags and whatever the page held
+// before in its segment word; the weak-element pass must not take it for a
+// weak stack.  The stale words are written here: flags that say weak and a
+// segment where nothing is committed.
+TEST_F(StackTest, FreeNodesOnAnOldPageAreNotTakenForWeakStacks) {
+  NoStress calm;
+  fill(1);
+  LispObject stale = NIL;
+  for (int k = 0; k < stack_pool.nodes_per_page && stale == NIL; ++k) {
+    LispObject n = page_beg(s) + FIXED_PAGE_NODES_AT + static_cast<std::uint32_t>(k * stack_pool.node_size);
+    if (node_of(n)->gc & GC_FREE) stale = n;
+  }
+  ASSERT_NE(stale, NIL) << "no free node beside the stack";
+  StackNode saved = *stack_node(stale);
+  stack_node(stale)->flags = STK_WEAK;
+  stack_node(stale)->top = 0xfffff000u;
+  {
+    NomarkAgeScope aged(gc_count + 1);
+    collect("aged");
+  }
+  *stack_node(stale) = saved;  // the page is set aside: nothing allocated from it
+  collect("age off");
+  EXPECT_EQ(contents(), descending(0, 0));
+}
+
 TEST_F(StackTest, RawStacksAreNeitherMarkedNorCompared) {
   fill(0, STACK_RAW);
   stack_push(s, 0x11223344);
