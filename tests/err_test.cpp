@@ -3,6 +3,7 @@
 // loop, assertion failures, and the cage's refusal of addresses outside
 // itself.
 #include <string>
+#include <vector>
 
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
@@ -396,7 +397,15 @@ TEST(Cage, BlocksAreReusedAndLimitHolds) {
   std::size_t before = cage::bytes_in_use();
   std::uint32_t a = cage::alloc_block(40000), b = cage::alloc_block(100);
   ASSERT_TRUE(a && b);
-  EXPECT_NE(a % 1024, 0u);  // like a malloc block, not page-aligned
+  // Like a malloc's, blocks are not laid on page boundaries.  Any one block
+  // may start a page, wherever earlier tests left the free blocks, but not
+  // every one of blocks of several sizes taken in a row.
+  std::vector<std::uint32_t> more;
+  for (std::size_t n : {3000, 700, 9000, 50, 20000, 1500}) more.push_back(cage::alloc_block(n));
+  bool all_page_aligned = a % 1024 == 0 && b % 1024 == 0;
+  for (std::uint32_t m : more) all_page_aligned = all_page_aligned && m != 0 && m % 1024 == 0;
+  EXPECT_FALSE(all_page_aligned);
+  for (std::uint32_t m : more) cage::free_block(m);
   cage::free_block(a);
   std::uint32_t c = cage::alloc_block(30000);
   ASSERT_NE(c, 0u);
