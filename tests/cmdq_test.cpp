@@ -100,8 +100,12 @@ TEST_F(CommandQueueTest, GivenConsIsFilledInPlace) {
   EXPECT_EQ(printed(mine), "(cq-b . 2)");
 }
 
+// The request symbol is interned before the argument is read: interning it
+// may collect, and the argument would wait unprotected.
 TEST_F(CommandQueueTest, QueuedObjectsSurviveCollection) {
-  post_command(sym("cq-req"), read_form_text("(1 (2 \"three\") 4)"));
+  LispObject request = sym("cq-req");
+  GcProtect gp(request);
+  post_command(request, read_form_text("(1 (2 \"three\") 4)"));
   collect_forced("test");
   for (int i = 0; i < 3000; ++i) cons(make_shortnum(i), NIL);
   EXPECT_EQ(printed(call("get-command")), "(cq-req 1 (2 \"three\") 4)");
