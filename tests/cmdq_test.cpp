@@ -26,9 +26,12 @@ LispObject sym(const char* name) { return intern(name); }
 LispObject num(int v) { return make_fixnum(v); }
 
 // Each test starts and ends with an empty queue.  Requests record their
-// calls in cq-log, newest first: (request argument ...).
+// calls in cq-log, newest first: (request argument ...).  The request loop's
+// link step sets *exit_to_acad_var*; both variables are put back.
 class CommandQueueTest : public ::testing::Test {
  protected:
+  VarScope log_{intern("cq-log")}, exit_var_{sym_exit_to_acad_var};
+
   void SetUp() override {
     testhost::clear();
     call("clear-command-queue");

@@ -120,6 +120,7 @@ TEST(EntryStartup, ArglistHoldsTheApplicationName) {
 }
 
 TEST(EntryPoints, AnswerTheInterfaceVersionAndAlwaysZero) {
+  VarScope exit_var(sym_exit_to_acad_var);  // set by the request loop's link step
   EXPECT_EQ(acrxGetApiVersion(), 0x000D0004u);
   _SetacrxPtp();
   // Messages that post nothing, including numbers the host never sends.
