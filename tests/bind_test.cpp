@@ -21,7 +21,6 @@
 namespace {
 
 LispObject num(std::int32_t v) { return make_fixnum(v); }
-std::string printed(LispObject o) { return print_to_string(o); }
 
 std::string hex8(std::uint32_t w) {
   char buf[16];

@@ -25,31 +25,16 @@
 namespace {
 
 
-std::string printed(LispObject o) { return print_to_string(o); }
 LispObject sym(const char* name) { return intern(name); }
 LispObject num(int v) { return make_fixnum(v); }
 
-// Gives a variable a value for one scope and puts the old one back.  The
-// second form interns the name and reads the value only then, so that no
-// new object waits unprotected while the symbol is made.
-class SetFor {
- public:
-  SetFor(LispObject s, LispObject v) : sym_(s), old_(symbol_value(s)) { symbol_value(s) = v; }
-  SetFor(const char* name, const std::string& text) : sym_(intern(name)), old_(symbol_value(sym_)) {
-    symbol_value(sym_) = read_form_text(text.c_str());
-  }
-  ~SetFor() { symbol_value(sym_) = old_; }
-
- private:
-  LispObject sym_;
-  LispObject old_;
-  GcProtect<1> gp_{old_};
-};
-
 // Each test starts and ends with an empty queue.  Requests record their
-// calls in cq-log, newest first: (request argument ...).
+// calls in cq-log, newest first: (request argument ...).  The request loop's
+// link step sets *exit_to_acad_var*; both variables are put back.
 class CommandQueueTest : public ::testing::Test {
  protected:
+  VarScope log_{intern("cq-log")}, exit_var_{sym_exit_to_acad_var};
+
   void SetUp() override {
     testhost::clear();
     call("clear-command-queue");
@@ -121,8 +106,12 @@ TEST_F(CommandQueueTest, GivenConsIsFilledInPlace) {
   EXPECT_EQ(printed(mine), "(cq-b . 2)");
 }
 
+// The request symbol is interned before the argument is read: interning it
+// may collect, and the argument would wait unprotected.
 TEST_F(CommandQueueTest, QueuedObjectsSurviveCollection) {
-  post_command(sym("cq-req"), read_form_text("(1 (2 \"three\") 4)"));
+  LispObject request = sym("cq-req");
+  GcProtect gp(request);
+  post_command(request, read_form_text("(1 (2 \"three\") 4)"));
   collect_forced("test");
   for (int i = 0; i < 3000; ++i) cons(make_shortnum(i), NIL);
   EXPECT_EQ(printed(call("get-command")), "(cq-req 1 (2 \"three\") 4)");
@@ -130,7 +119,7 @@ TEST_F(CommandQueueTest, QueuedObjectsSurviveCollection) {
 
 TEST_F(CommandQueueTest, CountAndClear) {
   LispObject before = call("command-count");
-  SetFor f("cq-run", logger("cq-run"));
+  VarScope f("cq-run", logger("cq-run"));
   for (int i = 0; i < 3; ++i) call("put-command", {sym("cq-run"), num(i)});
   acrxEntryPoint(kCfgMsg, nullptr);  // posts nothing, runs the loop
   EXPECT_EQ(log(), "(cq-run 2 (cq-run 1 (cq-run 0 nil)))");
@@ -144,7 +133,7 @@ TEST_F(CommandQueueTest, CountAndClear) {
 // get-command waits on an empty queue: the link step runs with the
 // getting-command bit set, which is put back as it was.
 TEST_F(CommandQueueTest, GetCommandRunsTheWaitingStep) {
-  SetFor exit_var(sym_exit_to_acad_var, NIL);
+  VarScope exit_var(sym_exit_to_acad_var, NIL);
   EXPECT_EQ(call("_getting-command-p"), NIL);
   EXPECT_EQ(call("peek-command"), NIL);
   EXPECT_EQ(symbol_value(sym_exit_to_acad_var), NIL);
@@ -159,7 +148,7 @@ TEST_F(CommandQueueTest, GetCommandRunsTheWaitingStep) {
 }
 
 TEST_F(CommandQueueTest, ExecuteCommandCallsTheRequest) {
-  SetFor f("cq-run", "(lambda (x) (list x x))");
+  VarScope f("cq-run", "(lambda (x) (list x x))");
   EXPECT_EQ(printed(call("execute-command", {read_form_text("(cq-run . 4)")})), "(4 4)");
   EXPECT_EQ(printed(call("execute-command", {read_form_text("(list . 4)")})), "(4)");
 }
@@ -202,7 +191,7 @@ TEST_F(CommandQueueTest, EachMessagePostsItsRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetFor f(c.request, read_form_text(logger(c.name).c_str()));
+    VarScope f(c.request, read_form_text(logger(c.name).c_str()));
     eval_form_text("(setq cq-log nil)");
     EXPECT_EQ(acrxEntryPoint(c.message, nullptr), 0);
     EXPECT_EQ(log(), std::string("(") + c.name + " nil nil)");
@@ -213,12 +202,12 @@ TEST_F(CommandQueueTest, EachMessagePostsItsRequest) {
 }
 
 TEST_F(CommandQueueTest, FunctionMessagePostsTheHostCode) {
-  SetFor f(sym_arq_subr, read_form_text(logger("subr").c_str()));
+  VarScope f(sym_arq_subr, read_form_text(logger("subr").c_str()));
   testhost::set_funcode(42);
   acrxEntryPoint(kInvkSubrMsg, nullptr);
   EXPECT_EQ(log(), "(subr 42 nil)");
   // A negative code posts nothing, but the loop still runs.
-  SetFor g("cq-run", logger("cq-run"));
+  VarScope g("cq-run", logger("cq-run"));
   post_command(sym("cq-run"), num(7));
   testhost::set_funcode(-1);
   acrxEntryPoint(kInvkSubrMsg, nullptr);
@@ -228,7 +217,7 @@ TEST_F(CommandQueueTest, FunctionMessagePostsTheHostCode) {
 // A request without a function ends the run; the requests behind it wait
 // for the next one.
 TEST_F(CommandQueueTest, FailingRequestEndsTheRunOnly) {
-  SetFor f("cq-run", logger("cq-run"));
+  VarScope f("cq-run", logger("cq-run"));
   post_command(sym("cq-undefined"), num(1));
   post_command(sym("cq-run"), num(2));
   EXPECT_EQ(acrxEntryPoint(kCfgMsg, nullptr), 0);
@@ -243,7 +232,7 @@ TEST_F(CommandQueueTest, FailingRequestEndsTheRunOnly) {
 // 0 and tells the host the status the application ends with; the requests
 // behind it wait.  An error tells the host nothing.
 TEST_F(CommandQueueTest, ExitTellsTheHostItsStatus) {
-  SetFor f(sym("cq-exit"), symbol_value(sym("exit")));
+  VarScope f(sym("cq-exit"), symbol_value(sym("exit")));
   for (int code : {3, 0}) {
     SCOPED_TRACE(code);
     testhost::clear();
@@ -268,8 +257,8 @@ TEST_F(CommandQueueTest, ExitTellsTheHostItsStatus) {
 // A request may post and take requests itself: the take cell it was called
 // from is reused meanwhile, and the loop has already read it.
 TEST_F(CommandQueueTest, RequestsPostingRequests) {
-  SetFor f("cq-post", "(lambda (x) (put-command (quote cq-run) (list x (get-command))))");
-  SetFor g("cq-run", logger("cq-run"));
+  VarScope f("cq-post", "(lambda (x) (put-command (quote cq-run) (list x (get-command))))");
+  VarScope g("cq-run", logger("cq-run"));
   post_command(sym("cq-post"), num(1));
   post_command(sym("cq-run"), num(2));
   acrxEntryPoint(kCfgMsg, nullptr);
@@ -277,9 +266,9 @@ TEST_F(CommandQueueTest, RequestsPostingRequests) {
 }
 
 TEST_F(CommandQueueTest, TopHookReplacesTheLoop) {
-  SetFor f("cq-run", logger("cq-run"));
-  SetFor hook("_%sys-top-hook%", "(lambda () (setq cq-log (list (quote hook) *global-lexical-env*)))");
-  SetFor env(sym_global_lexical_env, num(3));
+  VarScope f("cq-run", logger("cq-run"));
+  VarScope hook("_%sys-top-hook%", "(lambda () (setq cq-log (list (quote hook) *global-lexical-env*)))");
+  VarScope env(sym_global_lexical_env, num(3));
   post_command(sym("cq-run"), num(1));
   acrxEntryPoint(kSaveMsg, nullptr);
   EXPECT_EQ(log(), "(hook nil)");
@@ -291,8 +280,8 @@ TEST_F(CommandQueueTest, TopHookReplacesTheLoop) {
 }
 
 TEST_F(CommandQueueTest, LoopClearsUbrkAllowed) {
-  SetFor allowed(sym_ubrk_allowed, T);
-  SetFor f("cq-run", "(lambda (x) (setq cq-log _%ubrk-allowed%))");
+  VarScope allowed(sym_ubrk_allowed, T);
+  VarScope f("cq-run", "(lambda (x) (setq cq-log _%ubrk-allowed%))");
   post_command(sym("cq-run"), NIL);
   acrxEntryPoint(kCfgMsg, nullptr);
   EXPECT_EQ(log(), "nil");
@@ -301,7 +290,7 @@ TEST_F(CommandQueueTest, LoopClearsUbrkAllowed) {
 
 // The kernel starts once: a second message 1 only runs the loop.
 TEST_F(CommandQueueTest, SecondInitMessageDoesNotRestart) {
-  SetFor f("cq-run", logger("cq-run"));
+  VarScope f("cq-run", logger("cq-run"));
   std::int16_t passes = link_pass_count;
   post_command(sym("cq-run"), num(1));
   EXPECT_EQ(acrxEntryPoint(kInitAppMsg, nullptr), 0);
@@ -318,9 +307,9 @@ TEST_F(CommandQueueTest, SecondInitMessageDoesNotRestart) {
 TEST_F(CommandQueueTest, StartupLibraryFetch) {
   LispObject frtlib = sym("frtlib-get");
   LispObject load = sym("load");
-  SetFor keep_frtlib(frtlib, symbol_value(frtlib));
-  SetFor keep_load(load, symbol_value(load));
-  SetFor f("cq-run", logger("cq-run"));
+  VarScope keep_frtlib(frtlib, symbol_value(frtlib));
+  VarScope keep_load(load, symbol_value(load));
+  VarScope f("cq-run", logger("cq-run"));
   struct Case {
     const char* frtlib_get;
     bool loaded;

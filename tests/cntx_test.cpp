@@ -81,7 +81,6 @@ LispObject read_text(const char* raw) {
 }
 
 LispObject ev(const char* text) { return eval(read_text(text)); }
-std::string printed(LispObject o) { return print_to_string(o); }
 std::string ev_printed(const char* text) { return printed(ev(text)); }
 
 // Every register a jump restores.

@@ -17,7 +17,6 @@
 
 namespace {
 
-std::string text_of(LispObject s) { return std::string(string_chars(s), static_cast<std::size_t>(string_length(s))); }
 
 // Text that differs from string to string, so a misplaced body shows.
 std::string pattern(int seed, int len) {
@@ -154,9 +153,12 @@ TEST(StringBodies, FreeingTheLastBodyMovesTheBumpBackAnEarlierOneLeavesAHole) {
   if (filler != 0) string_body_free(filler, static_cast<std::uint32_t>(filler_size));
 }
 
+// The body is longer than all live cage blocks together, so that no free
+// room which earlier tests left in the string area can serve it.
 TEST(StringBodies, ABodyThatCannotBeHadIsAnError) {
+  const auto len = static_cast<std::int32_t>(cage::bytes_in_use() + 200000);
   CageLimit limit(4096);
-  EXPECT_LISP_ERROR(make_dynamic_string(200000), "no memory for string body: 200000");
+  EXPECT_LISP_ERROR(make_dynamic_string(len), "no memory for string body: " + std::to_string(len));
 }
 
 TEST(StringCompaction, SurvivorsKeepTheirContentsAndPagesAreReleased) {

@@ -49,11 +49,6 @@ std::uint16_t used_end(std::uint32_t page) { return mixed_page(page)->used_end; 
 bool is_node(LispObject o) { return page_class_of(page_beg(o))->is_node(page_beg(o), o); }
 bool free_bit(std::uint32_t block) { return (mixed_block_size(block) & MIXED_FREE_BIT) != 0; }
 
-struct NomarkAge {
-  explicit NomarkAge(std::int32_t age) { gc_nomark_age = age; }
-  ~NomarkAge() { gc_nomark_age = -1; }
-};
-
 class MixedKindTest : public ::testing::Test {
  protected:
   MixedKind& k = test_kind();
@@ -230,7 +225,7 @@ TEST_F(MixedKindTest, OldPagesSurviveAndKeepWhatTheyReferTo) {
     node_word(old, 2) = c;
   }
   {
-    NomarkAge age(gc_count + 1);  // every page taken so far is old
+    NomarkAgeScope age(gc_count + 1);  // every page taken so far is old
     collect("dmx test");
     EXPECT_EQ(k.old_count, 1);
     EXPECT_EQ(k.pages, 0u);
@@ -244,6 +239,7 @@ TEST_F(MixedKindTest, OldPagesSurviveAndKeepWhatTheyReferTo) {
 }
 
 TEST_F(MixedKindTest, ExhaustionSignalsOrAnswersNull) {
+  KeepPoolRoom room;
   EXPECT_LISP_ERROR(lisp_mixed.allocate_object(MIXED_MAX_BLOCK, nullptr), "no memory for node page: DML mixed types");
   {
     // A private area that gets no blocks: what earlier tests left free in

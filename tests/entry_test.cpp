@@ -18,7 +18,6 @@
 
 namespace {
 
-std::string text_of(LispObject s) { return std::string(string_chars(s), string_length(s)); }
 
 std::vector<LispObject> elements(LispObject list) {
   std::vector<LispObject> out;
@@ -121,6 +120,7 @@ TEST(EntryStartup, ArglistHoldsTheApplicationName) {
 }
 
 TEST(EntryPoints, AnswerTheInterfaceVersionAndAlwaysZero) {
+  VarScope exit_var(sym_exit_to_acad_var);  // set by the request loop's link step
   EXPECT_EQ(acrxGetApiVersion(), 0x000D0004u);
   _SetacrxPtp();
   // Messages that post nothing, including numbers the host never sends.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
@@ -26,19 +27,6 @@
 
 namespace {
 
-std::string text_of(LispObject s) { return std::string(string_chars(s), string_length(s)); }
-
-// Gives a variable a value for one scope and puts the old one back.
-class SetFor {
- public:
-  SetFor(LispObject sym, LispObject v) : sym_(sym), old_(symbol_value(sym)), gp_(old_) { symbol_value(sym) = v; }
-  ~SetFor() { symbol_value(sym_) = old_; }
-
- private:
-  LispObject sym_;
-  LispObject old_;
-  GcProtect<1> gp_;
-};
 
 // A string output stream standing in for a stream variable.
 class CapturedStream {
@@ -49,7 +37,7 @@ class CapturedStream {
  private:
   LispObject stream_;
   GcProtect<1> gp_;
-  SetFor set_;
+  VarScope set_;
 };
 
 TEST(Errors, MessageComposition) {
@@ -144,7 +132,7 @@ TEST(Errors, MessageOutputFallsBackToThePrompt) {
     msg_int(-12, MsgStream::TerminalIo);
     EXPECT_EQ(term.text(), "text (a \"b\")-12");
   }
-  SetFor none(sym_terminal_io, make_fixnum(0));
+  VarScope none(sym_terminal_io, make_fixnum(0));
   testhost::clear();
   for (LispObject o : {NIL, make_fixnum(-7), list}) msg_object(o, MsgStream::TerminalIo);
   EXPECT_EQ(testhost::prompt_output(), "nil-7#<some lisp object>");
@@ -192,7 +180,7 @@ TEST(Errors, LostBufferIsReplaced) {
 }
 
 TEST(Errors, HookGetsTheMessageWithItselfUnbound) {
-  SetFor hook(sym_sys_error_hook,
+  VarScope hook(sym_sys_error_hook,
               read_form_text("(lambda (m) (setq err-test-got (list m _%sys-error-hook% *global-lexical-env*)))"));
   testhost::clear();
   EXPECT_LISP_ERROR(lisp_error("hooked:", make_fixnum(9)), "hooked: 9");
@@ -205,7 +193,7 @@ TEST(Errors, HookGetsTheMessageWithItselfUnbound) {
 // context, instead of calling the failing hook again without end.
 TEST(Errors, ErrorInsideTheHook) {
   LispObject hook = read_form_text("(lambda (m) (car m))");
-  SetFor set(sym_sys_error_hook, hook);
+  VarScope set(sym_sys_error_hook, hook);
   testhost::clear();
   EXPECT_LISP_ERROR(lisp_error("first"), "bad argument type: listp \"first\"");
   EXPECT_EQ(testhost::prompt_output(), "\nerror: bad argument type: listp \"first\" \n");
@@ -229,7 +217,7 @@ TEST(Errors, ErrorTraceStackGetsACopyWithTheMark) {
   };
   stack_push(trace, intern("frame-below"));
   {
-    SetFor a(sym_error_trace_stack, copy), b(sym_error_marks_trace, T);
+    VarScope a(sym_error_trace_stack, copy), b(sym_error_marks_trace, T);
     error_of([] { lisp_error("traced"); });
   }
   context_hooks = saved;
@@ -323,7 +311,7 @@ TEST(Errors, RestoreNeedsThreeWords) {
 
 TEST(Errors, KeyboardBreak) {
   EXPECT_LISP_ERROR(keyboard_break(false), "unhandled keyboard interrupt");
-  SetFor hook(sym_kbd_break_hook, read_form_text("(lambda () (setq err-test-got (quote interrupted)))"));
+  VarScope hook(sym_kbd_break_hook, read_form_text("(lambda () (setq err-test-got (quote interrupted)))"));
   std::uint32_t depth = stack_count(value_stack);
   std::int16_t count = arg_count;
   keyboard_break(false);
@@ -346,7 +334,7 @@ class BreakLoopTest : public ::testing::Test {
     LispObject out = make_streambuf(make_dynamic_string(200));
     GcProtect go(out);
     io_ = make_io_stream(NIL, 0, in, NIL, 0, out);
-    SetFor debug(sym_debug_io, io_);
+    VarScope debug(sym_debug_io, io_);
     return run_in_error_context([&] { return eval_form_text(form); }, intern(":abandoned"));
   }
   std::string output() { return text_of(get_output_stream_string(io_)); }
@@ -389,7 +377,7 @@ TEST_F(BreakLoopTest, QuitAbandonsTheComputation) {
 }
 
 TEST_F(BreakLoopTest, ResetReturnsToTheOutermostContext) {
-  SetFor epilog(sym_break_epilog, read_form_text("(lambda (reset) (setq err-test-got reset))"));
+  VarScope epilog(sym_break_epilog, read_form_text("(lambda (reset) (setq err-test-got reset))"));
   LispObject r = run_in_error_context(
       [&] {
         run("(break)", "reset");
@@ -402,7 +390,7 @@ TEST_F(BreakLoopTest, ResetReturnsToTheOutermostContext) {
 }
 
 TEST_F(BreakLoopTest, NestedLevelsAndErrorsStayInTheLoop) {
-  SetFor prolog(sym_break_prolog, read_form_text("(lambda (level) (setq err-test-got (list level err-test-got)))"));
+  VarScope prolog(sym_break_prolog, read_form_text("(lambda (level) (setq err-test-got (list level err-test-got)))"));
   EXPECT_EQ(run("(break)", "(break)\n(car 1)\ncont\n(quote back)\ncont\n"), NIL);
   EXPECT_EQ(output(),
             "\r\nEntering break loop\r\n1> "
@@ -418,7 +406,7 @@ TEST_F(BreakLoopTest, ThrowOutOfTheLoopRestoresTheLevel) {
 }
 
 TEST_F(BreakLoopTest, BreakHookReplacesTheLoop) {
-  SetFor hook(sym_sys_break_hook, read_form_text("(lambda (a b) (list b a))"));
+  VarScope hook(sym_sys_break_hook, read_form_text("(lambda (a b) (list b a))"));
   EXPECT_EQ(print_to_string(run("(break 1 2)", "")), "(2 1)");
   EXPECT_EQ(output(), "");
 }
@@ -455,7 +443,15 @@ TEST(Cage, BlocksAreReusedAndLimitHolds) {
   std::size_t before = cage::bytes_in_use();
   std::uint32_t a = cage::alloc_block(40000), b = cage::alloc_block(100);
   ASSERT_TRUE(a && b);
-  EXPECT_NE(a % 1024, 0u);  // like a malloc block, not page-aligned
+  // Like a malloc's, blocks are not laid on page boundaries.  Any one block
+  // may start a page, wherever earlier tests left the free blocks, but not
+  // every one of blocks of several sizes taken in a row.
+  std::vector<std::uint32_t> more;
+  for (std::size_t n : {3000, 700, 9000, 50, 20000, 1500}) more.push_back(cage::alloc_block(n));
+  bool all_page_aligned = a % 1024 == 0 && b % 1024 == 0;
+  for (std::uint32_t m : more) all_page_aligned = all_page_aligned && m != 0 && m % 1024 == 0;
+  EXPECT_FALSE(all_page_aligned);
+  for (std::uint32_t m : more) cage::free_block(m);
   cage::free_block(a);
   std::uint32_t c = cage::alloc_block(30000);
   ASSERT_NE(c, 0u);

@@ -54,7 +54,6 @@ LispObject L(std::initializer_list<Item> items) { return dotted(items, NIL); }
 LispObject sym(const char* name) { return intern(name); }
 LispObject num(std::int32_t v) { return make_fixnum(v); }
 LispObject str(const char* s) { return keep(make_string_copy(s)); }
-std::string printed(LispObject o) { return print_to_string(o); }
 
 void set(const char* name, LispObject v) { symbol_value(sym(name)) = v; }
 
@@ -406,15 +405,14 @@ TEST_F(Eval, EvalHook) {
 }
 
 TEST_F(Eval, WarningsNameTheirObject) {
-  set("_%warned-fsubr-eval%", NIL);
-  set("_%warned-lambda-apply%", NIL);
-  call("_warn-fsubr-eval", {T});
-  call("_warn-lambda-apply", {T});
+  VarScope fsubr_warned(sym("_%warned-fsubr-eval%"), NIL), lambda_warned(sym("_%warned-lambda-apply%"), NIL);
+  LispObject fsubr_switch = call("_warn-fsubr-eval", {T});
+  LispObject lambda_switch = call("_warn-lambda-apply", {T});
   LispObject lambda = L({"lambda", NIL, 1});
   eval(L({"evt-quote", 1}));
   eval(L({lambda}));
-  call("_warn-fsubr-eval", {NIL});
-  call("_warn-lambda-apply", {NIL});
+  call("_warn-fsubr-eval", {fsubr_switch});
+  call("_warn-lambda-apply", {lambda_switch});
   EXPECT_EQ(symbol_value(sym("_%warned-fsubr-eval%")), sym("evt-quote"));
   EXPECT_EQ(symbol_value(sym("_%warned-lambda-apply%")), lambda);
 }

@@ -60,8 +60,6 @@ LispObject call_with(const char* name, std::initializer_list<Arg> args = {}) {
 }
 
 LispObject num(std::int32_t v) { return make_fixnum(v); }
-std::string text_of(LispObject s) { return std::string(string_chars(s), static_cast<std::size_t>(string_length(s))); }
-std::string printed(LispObject o) { return print_to_string(o); }
 std::int32_t file_error() { return fixnum_value(symbol_value(sym_file_error)); }
 
 std::vector<std::string> texts_of(LispObject list) {

@@ -21,24 +21,12 @@ namespace {
 
 // ---- helpers ---------------------------------------------------------------
 
-// Sets a Lisp variable for one scope.
-class Binding {
- public:
-  Binding(LispObject sym, LispObject value) : sym_(sym), old_(symbol_value(sym)) {
-    symbol_value(sym) = value;
-  }
-  ~Binding() { symbol_value(sym_) = old_; }
-
- private:
-  LispObject sym_, old_;
-};
-
 bool freed(LispObject o) { return node_of(o)->gc == GC_FREE; }
 
 // What one collection writes with *gc-say* set.
 template <class F>
 std::string report_of(F&& collection) {
-  Binding say(sym_gc_say, T);
+  VarScope say(sym_gc_say, T);
   testhost::clear();
   collection();
   return testhost::prompt_output();
@@ -81,11 +69,11 @@ TEST(GcReport, ReasonDefaultsAndSkippedPhases) {
   EXPECT_EQ(report_of([] { collect(nullptr); }), "<GC.unknown AMSR>");
   EXPECT_EQ(report_of([] { collect_forced(nullptr); }), "<GC.forced AMSR>");
   {
-    Binding norat(sym_gc_norat, T);
+    VarScope norat(sym_gc_norat, T);
     EXPECT_EQ(report_of([] { collect("x"); }), "<GC.x AMS>");
   }
   {
-    Binding nop(sym_gc_nop, T);
+    VarScope nop(sym_gc_nop, T);
     EXPECT_EQ(report_of([] { collect("x"); }), "<GC.x R>");
     EXPECT_EQ(report_of([] { collect_forced("x"); }), "<GC.x AMSR>");
   }
@@ -265,7 +253,7 @@ TEST(GcReclaim, CyclesAreCollected) {
 
 TEST(GcReclaim, NopCollectsNothingAndPoolsGrow) {
   NoStress no_stress;
-  Binding nop(sym_gc_nop, T);
+  VarScope nop(sym_gc_nop, T);
   LispObject first = cons(NIL, NIL);
   std::int16_t pages = cons_pool.page_count;
   std::int32_t n = cons_pool.free_count + 1;
@@ -306,6 +294,7 @@ TEST(GcReclaim, LongAndDeepListsAreMarked) {
 // finds nothing signals, and a collection afterwards frees the garbage.
 TEST(GcReclaim, CollectionWithNoRoomToGrow) {
   NoStress no_stress;
+  KeepPoolRoom room;
   collect("before limit");
   lisp_mem_shrink(T);
   LispObject held = NIL;
@@ -442,7 +431,7 @@ TEST(GcReclaimFunctions, DmlReclaim) {
   GcProtect gp(c);
   EXPECT_EQ(lisp_dml_reclaim(c), NIL);
   EXPECT_FALSE(freed(c));
-  Binding confirm(sym_dml_reclaim_confirm, T);
+  VarScope confirm(sym_dml_reclaim_confirm, T);
   EXPECT_EQ(lisp_dml_reclaim(make_fixnum(3)), NIL);
   EXPECT_EQ(lisp_dml_reclaim(NIL), NIL);
   std::int32_t free_before = cons_pool.free_count;
@@ -469,7 +458,7 @@ TEST(GcReclaimFunctions, ReclaimListUnconfirmedOnlyCuts) {
 // Each case: the list, the cells that must be freed, the cells that must
 // stay.  Circular and shared structure frees each cell once.
 TEST(GcReclaimFunctions, ReclaimListConfirmed) {
-  Binding confirm(sym_reclaim_list_confirm, T);
+  VarScope confirm(sym_reclaim_list_confirm, T);
   LispObject l = NIL, sub = NIL;
   GcProtect gp(l, sub);
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "kern/dm/dm.h"
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
+#include "kern/io/print.h"
 #include "kern/io/reader.h"
 #include "kern/io/stream.h"
 #include "kern/src/cntx.h"
@@ -33,18 +35,46 @@ std::string error_of(F&& f) {
 
 #define EXPECT_LISP_ERROR(stmt, message) EXPECT_EQ(error_of([&] { stmt; }), message)
 
-// Sets a variable for one scope and puts the old value back.
+// The first form of text, read by the kernel's reader.
+inline LispObject read_form_text(const char* text) {
+  LispObject s = make_string_copy(text);
+  GcProtect gp(s);
+  LispObject in = make_string_input_stream(s, 0, string_length(s));
+  GcProtect gi(in);
+  return read_object(in, true, NIL);
+}
+
+// The text of a Lisp string; a marker for anything else, so that a test
+// that got no string fails on the comparison rather than reading bytes.
+inline std::string text_of(LispObject s) {
+  return stringp(s) ? std::string(string_chars(s), static_cast<std::size_t>(string_length(s))) : "<not a string>";
+}
+
+// How the printer writes o, escaped.
+inline std::string printed(LispObject o) { return print_to_string(o); }
+
+// Keeps a variable's value for one scope and puts it back at the end, also
+// when the scope is left by a failed assertion or a Lisp jump.  The value
+// may be given at once, or set (as often as needed) with set.
 class VarScope {
  public:
-  VarScope(LispObject sym, LispObject value) : sym_(sym), old_(symbol_value(sym)) { symbol_value(sym) = value; }
+  explicit VarScope(LispObject sym) : sym_(sym), old_(symbol_value(sym)) {}
+  VarScope(LispObject sym, LispObject value) : VarScope(sym) { set(value); }
+  // Interns name and only then reads the value from form_text, so that no
+  // new object waits unprotected while the symbol is made.
+  VarScope(const char* name, const std::string& form_text) : VarScope(intern(name)) {
+    set(read_form_text(form_text.c_str()));
+  }
   ~VarScope() { symbol_value(sym_) = old_; }
   VarScope(const VarScope&) = delete;
   VarScope& operator=(const VarScope&) = delete;
 
+  void set(LispObject value) { symbol_value(sym_) = value; }
+
  private:
   LispObject sym_;
   LispObject old_;
-  GcProtect<1> keep_{old_};
+  GcProtect<2> keep_{sym_, old_};
 };
 
 // Sets the collector's stress interval for a scope (1: a collection at every
@@ -67,6 +97,33 @@ class NoStress : public StressScope {
   NoStress() : StressScope(0) {}
 };
 
+// Sets the collector's no-mark age for a scope (the age rule sets pages
+// older than it aside) and puts the previous age back.
+class NomarkAgeScope {
+ public:
+  explicit NomarkAgeScope(std::int32_t age) : old_(gc_nomark_age) { gc_nomark_age = age; }
+  ~NomarkAgeScope() { gc_nomark_age = old_; }
+  NomarkAgeScope(const NomarkAgeScope&) = delete;
+  NomarkAgeScope& operator=(const NomarkAgeScope&) = delete;
+
+ private:
+  std::int32_t old_;
+};
+
+// Gives the busy Lisp pools back the room they start with (their reserve),
+// at the end of a scope that makes the kernel release empty pages: an
+// exhausted allocation or _mem-shrink gives every empty page back.
+class KeepPoolRoom {
+ public:
+  KeepPoolRoom() = default;
+  ~KeepPoolRoom() {
+    for (MemoryKind* k = MemoryKind::first(); k; k = k->next)
+      if (auto* p = dynamic_cast<FixedPool*>(k)) p->preallocate(p->reserve - p->used);
+  }
+  KeepPoolRoom(const KeepPoolRoom&) = delete;
+  KeepPoolRoom& operator=(const KeepPoolRoom&) = delete;
+};
+
 // Calls the Lisp function named name through the call door, as compiled
 // code would: the registered kind and argument count checks apply, and the
 // arguments (at most 8) are protected while it runs.  The name is looked up
@@ -81,15 +138,6 @@ inline LispObject call(const char* name, std::vector<LispObject> args = {}) {
   for (int i = 0; i < argc; ++i) a[i] = args[i];
   GcProtect gp(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   return apply(f, argc, a);
-}
-
-// The first form of text, read by the kernel's reader.
-inline LispObject read_form_text(const char* text) {
-  LispObject s = make_string_copy(text);
-  GcProtect gp(s);
-  LispObject in = make_string_input_stream(s, 0, string_length(s));
-  GcProtect gi(in);
-  return read_object(in, true, NIL);
 }
 
 // The value of the first form of text.

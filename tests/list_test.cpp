@@ -41,7 +41,6 @@ LispObject pin(LispObject o) {
 }
 
 LispObject num(std::int32_t v) { return make_fixnum(v); }
-std::string printed(LispObject o) { return print_to_string(o); }
 
 // Reads the notation of the tables: integers, symbols, "strings", nil,
 // (lists) with an optional ". tail", and #w(...) for a list whose cells

@@ -38,7 +38,6 @@ std::string outcome(const std::string& text) {
   return message.empty() ? out : "error: " + message;
 }
 
-std::string text_of(LispObject string) { return std::string(string_chars(string), string_length(string)); }
 
 // A fresh list of the strings "0" .. "n-1".
 LispObject numbered_strings(std::int32_t n) {

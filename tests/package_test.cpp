@@ -20,7 +20,6 @@ namespace {
 
 LispObject str(const char* s) { return make_string_copy(s); }
 LispObject num(std::int32_t v) { return make_fixnum(v); }
-std::string printed(LispObject o) { return print_to_string(o); }
 std::string name_of(LispObject s) { return std::string(string_chars(symbol_name(s)), string_length(symbol_name(s))); }
 
 // Objects a table of cases holds across the allocations that build it.

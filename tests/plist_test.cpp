@@ -17,7 +17,6 @@
 namespace {
 
 LispObject num(std::int32_t v) { return make_fixnum(v); }
-std::string printed(LispObject o) { return print_to_string(o); }
 LispObject key(const char* name) { return intern(name); }
 
 // The plist of a symbol of its own, empty before and after every test.

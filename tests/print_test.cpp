@@ -27,10 +27,6 @@ LispObject lisp_string(const std::string& text) {
   return make_string_copy(text.data(), static_cast<std::int32_t>(text.size()));
 }
 
-std::string string_text(LispObject s) {
-  return std::string(string_chars(s), static_cast<std::size_t>(string_length(s)));
-}
-
 LispObject form(const std::string& text) {
   LispObject str = lisp_string(text);
   GcProtect gp(str);
@@ -44,9 +40,6 @@ std::string hex8(LispObject o) {
   std::snprintf(text, sizeof text, "%08x", o);
   return text;
 }
-
-// The text a Lisp string-returning call gave.
-std::string text_of(LispObject s) { return stringp(s) ? string_text(s) : "<not a string>"; }
 
 // ---- a port that records what reaches it --------------------------------------------
 
@@ -170,7 +163,7 @@ TEST_F(PrintTest, SymbolNamesAreEscapedUnderPrin1) {
   // A nameless symbol is named at its first print and keeps the name.
   std::string name = "_SYM_@" + hex8(nameless);
   EXPECT_EQ(print_to_string(nameless), name);
-  EXPECT_EQ(string_text(symbol_name(nameless)), name);
+  EXPECT_EQ(text_of(symbol_name(nameless)), name);
   EXPECT_EQ(print_to_string(nameless), name);
 }
 

@@ -28,10 +28,6 @@ LispObject input_over(const std::string& text) {
   return make_string_input_stream(str, 0, string_length(str));
 }
 
-std::string string_text(LispObject s) {
-  return std::string(string_chars(s), static_cast<std::size_t>(string_length(s)));
-}
-
 // Reads every object of text at top level: their printed forms separated
 // by " ; ", then "error: " and the message when a read fails.
 std::string reads(const std::string& text) {
@@ -63,7 +59,7 @@ LispObject first_object(const std::string& text) {
 std::string symbol_text(const std::string& text) {
   LispObject o = first_object(text);
   if (!symbolp(o)) return "<not a symbol: " + print_to_string(o) + ">";
-  return string_text(symbol_name(o));
+  return text_of(symbol_name(o));
 }
 
 struct Case {
@@ -74,18 +70,6 @@ struct Case {
 void expect_reads(const std::vector<Case>& cases) {
   for (const Case& c : cases) EXPECT_EQ(reads(c.text), c.expected) << "input: " << c.text;
 }
-
-// Saves and restores a variable's value around a test.
-class ValueGuard {
- public:
-  explicit ValueGuard(LispObject sym) : sym_(sym), saved_(symbol_value(sym)) {}
-  ~ValueGuard() { symbol_value(sym_) = saved_; }
-
- private:
-  LispObject sym_;
-  LispObject saved_;
-  GcProtect<1> gp_{saved_};
-};
 
 // The kernel alone converts no reals: these tests run with the real slot
 // empty and give it back afterwards.
@@ -178,13 +162,13 @@ TEST(ReaderTokens, SymbolsAreInternedCaseInsensitively) {
   EXPECT_TRUE(symbolp(a));
   EXPECT_EQ(first_object("rdrmixedcase"), a);
   EXPECT_EQ(first_object("|RDRMIXEDCASE|"), a);
-  EXPECT_EQ(string_text(symbol_name(a)), "RdrMixedCase");
+  EXPECT_EQ(text_of(symbol_name(a)), "RdrMixedCase");
   EXPECT_EQ(find_symbol("RDRMIXEDCASE"), a);
 }
 
 TEST(ReaderTokens, RadixSelectsIntegerDigits) {
   NoRealHook no_reals;
-  ValueGuard radix(sym_radix);
+  VarScope radix(sym_radix);
   struct RadixCase {
     int radix;
     const char* text;
@@ -211,7 +195,7 @@ TEST(ReaderTokens, RadixSelectsIntegerDigits) {
 }
 
 TEST(ReaderTokens, BadRadixIsResetAndReported) {
-  ValueGuard radix(sym_radix);
+  VarScope radix(sym_radix);
   struct BadRadix {
     LispObject value;
     const char* message;
@@ -364,7 +348,7 @@ TEST(ReaderStrings, EscapesAndLineEnds) {
   for (const StringCase& c : cases) {
     LispObject o = first_object(c.text);
     ASSERT_TRUE(stringp(o)) << c.text;
-    EXPECT_EQ(string_text(o), c.value) << "input: " << c.text;
+    EXPECT_EQ(text_of(o), c.value) << "input: " << c.text;
   }
   expect_reads({
       {"\"abc", "error: EOF inside string on input"},
@@ -379,7 +363,7 @@ TEST(ReaderStrings, LengthLimit) {
   // Each escape counts as one character.
   std::string newlines;
   for (int i = 0; i < 1006; ++i) newlines += "\\n";
-  EXPECT_EQ(string_text(first_object("\"" + newlines + "\"")), std::string(1006, '\n'));
+  EXPECT_EQ(text_of(first_object("\"" + newlines + "\"")), std::string(1006, '\n'));
 
   // Too long: the error comes after the closing quote, and reading goes on
   // behind it.
@@ -389,7 +373,7 @@ TEST(ReaderStrings, LengthLimit) {
   EXPECT_EQ(read_top(s, false), make_shortnum(42));
   EXPECT_EQ(reads("\"" + std::string(1007, 'x')), "error: EOF inside string on input");
 
-  ValueGuard limit(sym_input_string_length);
+  VarScope limit(sym_input_string_length);
   symbol_value(sym_input_string_length) = NIL;
   EXPECT_EQ(string_length(first_object("\"" + std::string(5000, 'x') + "\"")), 5000);
   symbol_value(sym_input_string_length) = make_shortnum(0);
@@ -405,7 +389,7 @@ TEST(ReaderStrings, ParseString) {
     GcProtect gp(s);
     more.insert(more.begin(), s);
     LispObject r = call("_parse-string", more);
-    return stringp(r) ? "\"" + string_text(r) + "\"" : print_to_string(r);
+    return stringp(r) ? "\"" + text_of(r) + "\"" : print_to_string(r);
   };
   EXPECT_EQ(parse("abc\"rest"), "\"abc\"");
   EXPECT_EQ(parse("a\\nb\""), "\"a\nb\"");
@@ -503,7 +487,7 @@ TEST(ReaderMacros, MacroFunctionsFromLisp) {
   call("set-macro-character", {make_shortnum('?'), function_of("_read-symbol-token")});
   LispObject text = first_object("?abc");
   ASSERT_TRUE(stringp(text));
-  EXPECT_EQ(string_text(text), "abc");
+  EXPECT_EQ(text_of(text), "abc");
 
   call("set-macro-character", {make_shortnum('!'), function_of("list"), T});
   EXPECT_EQ(call("get-macro-character", {make_shortnum('!'), T}), function_of("list"));
@@ -562,7 +546,7 @@ TEST(ReaderSyntax, SetCharType) {
 // ---- position recording ---------------------------------------------------------
 
 TEST(ReaderPositions, ListsAreRecordedInnerFirst) {
-  ValueGuard objects(sym_rdr_cons_stack), positions(sym_rdr_cons_pos_stack);
+  VarScope objects(sym_rdr_cons_stack), positions(sym_rdr_cons_pos_stack);
   symbol_value(sym_rdr_cons_stack) = make_stack();
   symbol_value(sym_rdr_cons_pos_stack) = make_stack();
   LispObject o = first_object("(a (b))");
@@ -655,8 +639,8 @@ TEST(ReaderFunctions, ReadSymbolToken) {
     GcProtect gp(s);
     more.insert(more.begin(), s);
     LispObject r = call("_read-symbol-token", more);
-    std::string out = stringp(r) ? "\"" + string_text(r) + "\""
-                      : consp(r) && stringp(car_ref(r)) ? "(\"" + string_text(car_ref(r)) + "\")"
+    std::string out = stringp(r) ? "\"" + text_of(r) + "\""
+                      : consp(r) && stringp(car_ref(r)) ? "(\"" + text_of(car_ref(r)) + "\")"
                                                         : print_to_string(r);
     return out + " @" + std::to_string(stream_input_position(s));
   };
@@ -725,7 +709,7 @@ TEST(ReaderArithmetic, OperatorsAndOperandsAreSeparateTokens) {
       {"1.5e+x", "error: exp missing in number on input"},
   });
   EXPECT_EQ(symbol_text("|a b|c+"), "a bc");
-  ValueGuard radix(sym_radix);
+  VarScope radix(sym_radix);
   symbol_value(sym_radix) = make_shortnum(2);
   EXPECT_EQ(reads("123"), "error: Assert failed in file KERN\\IO\\READ, line 1012:\r\natom_type != SYM\r\n");
 }

@@ -45,7 +45,7 @@ TEST(Integers, FixnumLimitsAreProtectedLongnums) {
 }
 
 TEST(Integers, PrintRespectsBaseAndRadix) {
-  LispObject base = find_symbol("*print-base*"), radix = find_symbol("*print-radix*");
+  VarScope base(find_symbol("*print-base*")), radix(find_symbol("*print-radix*"));
   struct Case {
     std::int32_t v;
     int base;
@@ -55,12 +55,10 @@ TEST(Integers, PrintRespectsBaseAndRadix) {
                {8, 8, true, "#O10"},     {35, 36, true, "#36Rz"},   {7, 40, false, "7"},
                {-2147483647 - 1, 10, false, "-2147483648"}};
   for (const Case& c : cases) {
-    symbol_value(base) = make_fixnum(c.base);
-    symbol_value(radix) = c.radix ? T : NIL;
+    base.set(make_fixnum(c.base));
+    radix.set(c.radix ? T : NIL);
     EXPECT_EQ(print_to_string(make_fixnum(c.v)), c.text);
   }
-  symbol_value(base) = NIL;
-  symbol_value(radix) = NIL;
 }
 
 TEST(TypeRegistry, LookupsAndBuiltinTypes) {
@@ -110,9 +108,8 @@ TEST(Printer, DefaultPrinterHonoursAlPrint) {
   char expect[64];
   std::snprintf(expect, sizeof expect, "#<odd-thing @%08x>", o);
   EXPECT_EQ(print_to_string(o), expect);
-  symbol_value(find_symbol("%al-print%")) = T;
+  VarScope al_print(find_symbol("%al-print%"), T);
   EXPECT_EQ(print_to_string(o), "#<odd-thing>");
-  symbol_value(find_symbol("%al-print%")) = NIL;
 }
 
 TEST(Subrs, LinkedUnderTheirNamesAndProtected) {
@@ -161,42 +158,61 @@ TEST(Startup, HookOrder) {
 
 namespace {
 
-// A second link pass over records made at run time; a pass with errors ends
-// in the fatal stop (the exit unwinding), which is caught here.
-bool run_link_pass() {
-  testhost::clear();
-  try {
-    link_pass();
-    return true;
-  } catch (char c) {
-    EXPECT_EQ(c, EXIT_UNWIND);
-    return false;
+// A link pass over records of the test's own, on private lists: the
+// kernel's records and the objects made from them stay as they are, and so
+// does the pass counter.  A pass with errors ends in the fatal stop (the
+// exit unwinding), which is caught here.
+struct PrivateRecords {
+  SymDef* symdefs = nullptr;
+  SubrDef* subrdefs = nullptr;
+
+  void add(SymDef& d) { d.move_to(symdefs); }
+  void add(SubrDef& d) { d.move_to(subrdefs); }
+  bool link() {
+    testhost::clear();
+    std::int16_t passes = link_pass_count;
+    bool ok = true;
+    try {
+      link_pass(symdefs, subrdefs);
+    } catch (char c) {
+      EXPECT_EQ(c, EXIT_UNWIND);
+      ok = false;
+    }
+    link_pass_count = passes;
+    return ok;
   }
-}
+};
 
 TEST(LinkPass, DuplicateRecordWarnsOnlyWhenVerbose) {
-  static LispObject var = NIL;
+  LispObject var = NIL;
+  PrivateRecords records;
   SymDef first(&var, "link-test-dup");
-  ASSERT_TRUE(run_link_pass());
+  records.add(first);
+  ASSERT_TRUE(records.link());
   ASSERT_EQ(var, find_symbol("link-test-dup"));
   SymDef again(&var, "link-test-dup");
-  ASSERT_TRUE(run_link_pass());
+  records.add(again);
+  ASSERT_TRUE(records.link());
   EXPECT_EQ(testhost::prompt_output().find("duplicated"), std::string::npos);
-  symbol_value(find_symbol("*verbose-dll-init*")) = T;
-  bool ok = run_link_pass();
-  symbol_value(find_symbol("*verbose-dll-init*")) = NIL;
-  ASSERT_TRUE(ok);
+  {
+    VarScope verbose(find_symbol("*verbose-dll-init*"), T);
+    ASSERT_TRUE(records.link());
+  }
   EXPECT_NE(testhost::prompt_output().find("INISYM:warning: symbol name link-test-dup duplicated in DEFSSYM...\n"),
             std::string::npos);
 }
 
 TEST(LinkPass, ReassignedVariableIsAnErrorAndSkipsSubrs) {
-  static LispObject var = NIL;
+  LispObject var = NIL;
+  PrivateRecords records;
   SymDef a(&var, "link-test-a");
-  ASSERT_TRUE(run_link_pass());
+  records.add(a);
+  ASSERT_TRUE(records.link());
   SubrDef never("link-test-never", static_cast<Nsubr0Fn>([]() -> LispObject { return NIL; }));
   SymDef b(&var, "link-test-b");
-  EXPECT_FALSE(run_link_pass());
+  records.add(never);
+  records.add(b);
+  EXPECT_FALSE(records.link());
   const std::string& out = testhost::prompt_output();
   EXPECT_NE(out.find("INISYM:error: C-var assigned to link-test-a, attempt to reassign to link-test-b\n"),
             std::string::npos);
@@ -205,20 +221,40 @@ TEST(LinkPass, ReassignedVariableIsAnErrorAndSkipsSubrs) {
 }
 
 TEST(LinkPass, VariableHoldingANonSymbol) {
-  static LispObject var = NIL;
-  var = make_fixnum(7);
+  LispObject var = make_fixnum(7);
+  PrivateRecords records;
   SymDef a(&var, "link-test-num");
-  EXPECT_FALSE(run_link_pass());
+  records.add(a);
+  EXPECT_FALSE(records.link());
   EXPECT_NE(testhost::prompt_output().find(
                 "INISYM:error: C-var assigned to lisp shortnum, attempt to reassign to symbol link-test-num\n"),
             std::string::npos);
 }
 
 TEST(LinkPass, SubrByNilVariable) {
-  static LispObject var = NIL;
+  LispObject var = NIL;
+  PrivateRecords records;
   SubrDef d(&var, static_cast<Nsubr1Fn>([](LispObject o) { return o; }));
-  EXPECT_FALSE(run_link_pass());
+  records.add(d);
+  EXPECT_FALSE(records.link());
   EXPECT_NE(testhost::prompt_output().find("INISUBR: error: C-var points to NIL\n"), std::string::npos);
+}
+
+// A pass over a private list makes that list's functions and leaves the
+// kernel's built-in function objects as they are.
+TEST(LinkPass, PrivatePassLeavesTheKernelsFunctions) {
+  LispObject car_fn = symbol_value(find_symbol("car"));
+  PrivateRecords records;
+  SubrDef d("link-test-own", static_cast<Nsubr1Fn>([](LispObject o) { return o; }));
+  records.add(d);
+  ASSERT_TRUE(records.link());
+  LispObject own = find_symbol("link-test-own");
+  ASSERT_TRUE(symbolp(own));
+  EXPECT_EQ(lisp_type_id(symbol_value(own)), TID_NSUBR);
+  EXPECT_EQ(call("link-test-own", {make_fixnum(5)}), make_fixnum(5));
+  EXPECT_EQ(symbol_value(find_symbol("car")), car_fn);
+  symbol_flags(own) &= static_cast<std::uint16_t>(~SYM_PROTECTED);
+  symbol_value(own) = NIL;
 }
 
 }  // namespace

@@ -79,7 +79,6 @@ LispObject parse(const char*& p) {
 
 LispObject form(const char* text) { return parse(text); }
 LispObject ev(const char* text) { return eval(form(text)); }
-std::string printed(LispObject o) { return print_to_string(o, true); }
 // The printed value of f, or "error: " and the message.
 std::string outcome(LispObject f) {
   GcProtect gp(f);
@@ -95,8 +94,8 @@ struct Case {
   const char* expected;  // printed value, or the error message
 };
 
-// Symbols the tests assign; cleared after each test so nothing leaks into
-// other suites.
+// Symbols the tests assign or define; value and flags are cleared after
+// each test so nothing leaks into other suites.
 class SformsTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -104,7 +103,7 @@ class SformsTest : public ::testing::Test {
                              "v1", "v2", "got"}) {
       LispObject s = sym(name);
       symbol_value(s) = NIL;
-      symbol_flags(s) &= static_cast<std::uint16_t>(~SYM_PROTECTED);
+      symbol_flags(s) &= static_cast<std::uint16_t>(~(SYM_PROTECTED | SYM_DECLARED));
     }
   }
 };

@@ -20,7 +20,6 @@
 namespace {
 
 LispObject num(std::int32_t v) { return make_fixnum(v); }
-std::string printed(LispObject o) { return print_to_string(o); }
 
 // " @" and the stack's address, as the native operations name a stack.
 std::string at(LispObject s) {
@@ -145,10 +144,17 @@ TEST_F(StackTest, ExhaustedAreaCollectsAndRetries) {
     for (int i = 0; i < 300; ++i) stack_push(g, num(i));
   }
   // Takes every page the area has and every block; gives them back
-  // however the test ends.
+  // however the test ends.  A new head segment is opened first: pages freed
+  // in the head are not reused while it heads the area, so the garbage
+  // stack's pages must lie behind it, wherever earlier tests left the head.
   struct DryArea {
     std::vector<std::uint32_t> held;
     DryArea() {
+      for (std::uint32_t head = stacks_area.segments; stacks_area.segments == head;) {
+        std::uint32_t p = stacks_area.allocate(STACK_SEGMENT_BYTES);
+        if (p == 0) break;
+        held.push_back(p);
+      }
       cage::set_limit(cage::bytes_in_use());
       for (std::uint32_t p; (p = stacks_area.allocate(STACK_SEGMENT_BYTES)) != 0;) held.push_back(p);
     }
@@ -190,6 +196,32 @@ TEST_F(StackTest, ElementsSurviveCollectionsWeakOnesDoNot) {
   EXPECT_TRUE(intact);
   EXPECT_EQ(call("_stack-weakness", {weak, NIL}), T);
   EXPECT_FALSE(stack_weak(weak));
+}
+
+// The age rule marks every node of an old page, free ones too.  A free
+// node holds the free-list link over its flags and whatever the page held
+// before in its segment word; the weak-element pass must not take it for a
+// weak stack.  The stale words are written here: flags that say weak and a
+// segment where nothing is committed.
+TEST_F(StackTest, FreeNodesOnAnOldPageAreNotTakenForWeakStacks) {
+  NoStress calm;
+  fill(1);
+  LispObject stale = NIL;
+  for (int k = 0; k < stack_pool.nodes_per_page && stale == NIL; ++k) {
+    LispObject n = page_beg(s) + FIXED_PAGE_NODES_AT + static_cast<std::uint32_t>(k * stack_pool.node_size);
+    if (node_of(n)->gc & GC_FREE) stale = n;
+  }
+  ASSERT_NE(stale, NIL) << "no free node beside the stack";
+  StackNode saved = *stack_node(stale);
+  stack_node(stale)->flags = STK_WEAK;
+  stack_node(stale)->top = 0xfffff000u;
+  {
+    NomarkAgeScope aged(gc_count + 1);
+    collect("aged");
+  }
+  *stack_node(stale) = saved;  // the page is set aside: nothing allocated from it
+  collect("age off");
+  EXPECT_EQ(contents(), descending(0, 0));
 }
 
 TEST_F(StackTest, RawStacksAreNeitherMarkedNorCompared) {

@@ -19,12 +19,10 @@ namespace {
 
 LispObject str(const char* text) { return make_string_copy(text); }
 LispObject str(const std::string& text) { return make_string_copy(text.data(), static_cast<std::int32_t>(text.size())); }
-std::string text_of(LispObject s) { return std::string(string_chars(s), static_cast<std::size_t>(string_length(s))); }
 LispObject num(std::int32_t v) { return make_fixnum(v); }
 
 // The bytes a string output stream holds, taken out of it.
 std::string taken(LispObject s) { return text_of(get_output_stream_string(s)); }
-std::string printed(LispObject o) { return print_to_string(o); }
 
 // A string input stream over text.
 LispObject input_over(const std::string& text) {
@@ -287,7 +285,7 @@ TEST(StringStreams, EndOfInputRule) {
   LispObject s = input_over("");
   GcProtect gp(s);
   EXPECT_EQ(call("eof-streamp", {s}), NIL);  // nothing has been read yet
-  LispObject eof = intern(":eof");
+  LispObject eof = intern(":EOF");
   for (const char* fn : {"read-char", "read-word", "read-long", "read-line"}) {
     EXPECT_EQ(call(fn, {s}), NIL) << fn;
     EXPECT_EQ(call(fn, {s, NIL, eof}), eof) << fn;

@@ -19,8 +19,6 @@ namespace {
 
 LispObject str(const char* s) { return make_string_copy(s); }
 LispObject num(std::int32_t v) { return make_fixnum(v); }
-std::string printed(LispObject o) { return print_to_string(o); }
-std::string text_of(LispObject str) { return std::string(string_chars(str), string_length(str)); }
 std::string name_of(LispObject s) { return text_of(symbol_name(s)); }
 
 

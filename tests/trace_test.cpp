@@ -22,7 +22,6 @@
 namespace {
 
 
-std::string printed(LispObject o) { return print_to_string(o); }
 
 // A stream's text without the carriage returns it stores before newlines.
 std::string text_without_cr(LispObject string) {
@@ -31,18 +30,6 @@ std::string text_without_cr(LispObject string) {
     if (string_chars(string)[i] != '\r') out += string_chars(string)[i];
   return out;
 }
-
-// Gives a variable a value for one scope and puts the old one back.
-class SetFor {
- public:
-  SetFor(LispObject sym, LispObject v) : sym_(sym), old_(symbol_value(sym)) { symbol_value(sym) = v; }
-  ~SetFor() { symbol_value(sym_) = old_; }
-
- private:
-  LispObject sym_;
-  LispObject old_;
-  GcProtect<1> gp_{old_};
-};
 
 // Every test starts with tracing off, an empty trace stack, no limit and
 // *trace-output* collected in a string, and leaves the kernel so.
@@ -85,7 +72,7 @@ class TraceTest : public ::testing::Test {
   std::string output() { return text_without_cr(get_output_stream_string(out_)); }
 
   LispObject out_ = NIL;
-  SetFor trace_output_{sym_trace_output, NIL};
+  VarScope trace_output_{sym_trace_output, NIL};
   GcProtect<1> gp_{out_};
   std::vector<LispObject> traced_;
 };
@@ -199,7 +186,7 @@ TEST_F(TraceTest, FsubrFrameHoldsTheFormList) {
   EXPECT_EQ(printed(car_ref(cdr_ref(cdr_ref(cdr_ref(list))))), "(T (_trace-stack T) 2)");
   call("backtrace", {NIL, copy});
   EXPECT_EQ(output(), "Backtrace:\n[0.13] (_trace-stack T)\n[1.8] (if ...)\n[2.4] (tr-probe)\n");
-  SetFor args(sym_trace_fsubr_args, T);
+  VarScope args(sym_trace_fsubr_args, T);
   call("backtrace", {NIL, copy});
   EXPECT_EQ(output(), "Backtrace:\n[0.13] (_trace-stack T)\n[1.8] (if T (_trace-stack T) 2)\n[2.4] (tr-probe)\n");
 }
@@ -210,7 +197,7 @@ TEST_F(TraceTest, FsubrFrameHoldsTheFormList) {
 TEST_F(TraceTest, FramesOfOddFunctionObjectsParseBack) {
   LispObject errors = make_stack();
   GcProtect gp(errors);
-  SetFor keep(sym_error_trace_stack, errors);
+  VarScope keep(sym_error_trace_stack, errors);
   sys_trace_enabled = true;
   EXPECT_LISP_ERROR(call("funcall", {make_fixnum(5), make_fixnum(8)}), "illegal function: 5");
   sys_trace_enabled = false;
@@ -243,7 +230,7 @@ TEST_F(TraceTest, BacktraceCountAndLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SetFor limit(sym_trace_limit, c.limit);
+    VarScope limit(sym_trace_limit, c.limit);
     EXPECT_EQ(call("backtrace", {c.count, copy}), NIL);
     EXPECT_EQ(output(), c.text);
   }
@@ -399,8 +386,8 @@ TEST_F(TraceTest, ErrorTraceStackHoldsTheFailedComputation) {
   eval_form_text("(defun tr-fail (x) (car x))");
   LispObject errors = make_stack();
   GcProtect gp(errors);
-  SetFor keep(sym_error_trace_stack, errors);
-  SetFor marks(sym_error_marks_trace, T);
+  VarScope keep(sym_error_trace_stack, errors);
+  VarScope marks(sym_error_marks_trace, T);
   sys_trace_enabled = true;
   EXPECT_LISP_ERROR(eval_form_text("(tr-fail 1)"), "bad argument type: listp 1");
   sys_trace_enabled = false;
@@ -421,7 +408,7 @@ TEST_F(TraceTest, BreakLoopBacktrace) {
   GcProtect go(out);
   LispObject io = make_io_stream(NIL, 0, in, NIL, 0, out);
   GcProtect gio(io);
-  SetFor debug(sym_debug_io, io);
+  VarScope debug(sym_debug_io, io);
   eval_form_text("(defun tr-stop (x) (break))");
   traced_eval("(tr-stop 3)");
   EXPECT_EQ(output(), "Backtrace:\n:BREAK-CALL.12 nil\n[0.9] (break)\n[1.5] (tr-stop 3)\n");

@@ -29,7 +29,6 @@ LispObject read_text(const std::string& text) {
   return car_ref(read_from_string(s, true, NIL, 0, static_cast<std::int32_t>(text.size()), false));
 }
 
-std::string text_of(LispObject string) { return std::string(string_chars(string), string_length(string)); }
 
 bool freed(LispObject o) { return (node_of(o)->gc & GC_FREE) != 0; }
 

@@ -46,6 +46,14 @@ template <class R> static void unlink_record(R*& head, R* r) {
 SymDef::~SymDef() { unlink_record(symdefs, this); }
 SubrDef::~SubrDef() { unlink_record(subrdefs, this); }
 
+template <class R> static void move_record(R*& head, R* r, R*& list) {
+  unlink_record(head, r);
+  r->next = list;
+  list = r;
+}
+void SymDef::move_to(SymDef*& list) { move_record(symdefs, this, list); }
+void SubrDef::move_to(SubrDef*& list) { move_record(subrdefs, this, list); }
+
 std::uint32_t register_native_entry(NativeEntry f) { return native_entries.add(f); }
 
 
@@ -179,17 +187,19 @@ int link_subrdef(SubrDef* d) {
 
 }  // namespace
 
-void link_pass() {
+void link_pass() { link_pass(symdefs, subrdefs); }
+
+void link_pass(SymDef* symdef_list, SubrDef* subrdef_list) {
   if (kernel_debug_level) say("Creating symbols\n");
   raise_deferred_assert_failure();
   link_type_registry();
   int errors = 0;
-  for (SymDef* d = symdefs; d; d = d->next) errors += link_symdef(d);
+  for (SymDef* d = symdef_list; d; d = d->next) errors += link_symdef(d);
   symbol_value(T) = T;
   symbol_flags(T) |= SYM_PROTECTED;
   if (errors == 0) {
     if (kernel_debug_level) say("Linking subrs\n");
-    for (SubrDef* d = subrdefs; d; d = d->next) errors += link_subrdef(d);
+    for (SubrDef* d = subrdef_list; d; d = d->next) errors += link_subrdef(d);
   }
   ++link_pass_count;
   if (errors != 0) {

@@ -27,6 +27,9 @@ struct SymDef {
   LispObject* variable;
   SymDef(LispObject* variable, const char* name);
   ~SymDef();  // unlinks (records made at run time by tests)
+  // Moves the record from the global list to the front of list, so that a
+  // link pass over a list of its own reaches it and the kernel's does not.
+  void move_to(SymDef*& list);
 };
 
 #define DEFSSYM(var, name) \
@@ -67,6 +70,7 @@ struct SubrDef {
   // For tests: a record with an explicit kind and arity.
   SubrDef(std::int16_t kind, std::int16_t arity, const char* name, LispObject* var, NativeEntry f);
   ~SubrDef();
+  void move_to(SubrDef*& list);  // as SymDef::move_to
 };
 
 #define LISP_SUBR(name, fn) static SubrDef OXA_CAT(subrdef_, __LINE__)(name, fn)
@@ -108,9 +112,12 @@ extern int kernel_debug_level;             // from "OXADEBUG"
 extern std::int16_t link_pass_count;
 
 void kernel_start();
-// Runs one link pass (also the -99 hook).  Answers the number of errors;
-// a non-zero count has already ended in the fatal stop.
+// Runs one link pass over the global record lists (the -99 hook).  A pass
+// with errors ends in the fatal stop.
 void link_pass();
+// The same pass over record lists of the caller's own (tests), so that the
+// kernel's symbols and built-in function objects stay as they are.
+void link_pass(SymDef* symdefs, SubrDef* subrdefs);
 int parse_debug_level(const char* value);  // the "OXADEBUG" rule
 
 // The version routine: feature N, *N-VERSION* = V, *N-VERSION-DATE* = D.

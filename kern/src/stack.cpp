@@ -160,12 +160,15 @@ void mark_stack(LispObject s) {
 
 // After marking: a marked weak stack lets go of what nothing else holds.
 // Old pages are walked too: the age rule marks their nodes but not what
-// their weak stacks hold.
+// their weak stacks hold.  It marks their free nodes as well, whose words
+// are a free-list link and whatever the page held before: those are passed
+// over.
 void clear_weak_elements_in(std::uint32_t page) {
   for (; page != 0; page = cage::at<PageHeader>(page)->next) {
     for (std::uint32_t k = 0; k < stack_pool.nodes_per_page; ++k) {
       LispObject s = page + FIXED_PAGE_NODES_AT + k * static_cast<std::uint32_t>(stack_pool.node_size);
-      if (!markedp(s) || (stack_node(s)->flags & (STK_WEAK | STK_RAW)) != STK_WEAK) continue;
+      if ((node_of(s)->gc & (GC_MARK | GC_FREE)) != GC_MARK) continue;
+      if ((stack_node(s)->flags & (STK_WEAK | STK_RAW)) != STK_WEAK) continue;
       StackCursor c(s);
       for (LispObject* slot; (slot = c.next()) != nullptr;)
         if (heapp(*slot) && !markedp(*slot)) *slot = NIL;
