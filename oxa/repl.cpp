@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kern/dm/dms.h"
-#include "kern/dm/gc.h"
+#include "kern/src/gcprotect.h"
 #include "kern/io/print.h"
 #include "kern/io/reader.h"
 #include "kern/io/streambuf.h"

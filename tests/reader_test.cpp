@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kern/dm/dms.h"
-#include "kern/dm/gc.h"
+#include "kern/src/gcprotect.h"
 #include "kern/fns/lcons.h"
 #include "kern/io/print.h"
 #include "kern/io/reader.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kern/dm/dms.h"
-#include "kern/dm/gc.h"
+#include "kern/src/gcprotect.h"
 #include "kern/fns/lstring.h"
 #include "kern/io/streambuf.h"
 #include "kern/src/symbol.h"

@@ -3,7 +3,7 @@
 #include "../src/err.h"
 #include "../src/inisym.h"
 #include "dms.h"
-#include "gc.h"
+#include "../src/gcprotect.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "dm.h"
 #include "dms.h"
 #include "dmx.h"
-#include "gc.h"
+#include "../src/gcprotect.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "../src/gcprotect.h"
 #include "../src/inisym.h"
 #include "../src/lnode.h"
 
@@ -63,60 +64,6 @@ StaticBlockProtect* static_block_first();  // newest first
 void gc_protect_once(LispObject* slot);
 // A context jump abandons the allocation paths that set them.
 void gc_clear_once_slots();
-
-// Dynamic protection frames: RAII objects in native stack frames.
-//   GcProtect gp(a, b);   // a and b survive any allocation in this scope
-struct GcFrameBase {
-  GcFrameBase* link;
-  std::int16_t count;
-  LispObject* const* slots;
-};
-extern GcFrameBase* gc_frames;  // the innermost frame
-
-template <std::size_t N>
-class GcProtect {
- public:
-  template <class... A>
-  explicit GcProtect(A&... vars) : slots_{&vars...} {
-    frame_.link = gc_frames;
-    frame_.count = static_cast<std::int16_t>(N);
-    frame_.slots = slots_;
-    gc_frames = &frame_;
-  }
-  ~GcProtect() { gc_frames = frame_.link; }
-  GcProtect(const GcProtect&) = delete;
-  GcProtect& operator=(const GcProtect&) = delete;
-
- private:
-  GcFrameBase frame_;
-  LispObject* slots_[N];
-};
-template <class... A> GcProtect(A&...) -> GcProtect<sizeof...(A)>;
-
-// Protects one variable from the first arm() to the end of the scope, for
-// loops whose steps mostly cannot allocate: the frame is linked only once a
-// step that can is reached.
-class GcProtectLater {
- public:
-  explicit GcProtectLater(LispObject& var) : slot_(&var) { frame_.link = gc_frames; }
-  void arm() {
-    if (armed_) return;
-    frame_.count = 1;
-    frame_.slots = &slot_;
-    gc_frames = &frame_;
-    armed_ = true;
-  }
-  // Frames nest, so the chain is back to its state at construction whether
-  // or not this one was linked.
-  ~GcProtectLater() { gc_frames = frame_.link; }
-  GcProtectLater(const GcProtectLater&) = delete;
-  GcProtectLater& operator=(const GcProtectLater&) = delete;
-
- private:
-  GcFrameBase frame_;
-  LispObject* slot_;
-  bool armed_ = false;
-};
 
 // Root markers run in the mark phase; post-mark functions after it.
 struct RootMarker {

@@ -1,7 +1,7 @@
 // Conses: the list cell.  The list library builds on these primitives.
 #pragma once
 #include "../dm/dm.h"
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 
 class Printer;
 

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "lcons.h"
 
 // ---- checks and errors ---------------------------------------------------

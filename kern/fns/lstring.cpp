@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
 #include "../src/symbol.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../io/streambuf.h"
 #include "../src/err.h"
 #include "../src/inisym.h"

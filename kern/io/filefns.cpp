@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "../dm/dms.h"
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
 #include "file.h"

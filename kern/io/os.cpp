@@ -17,14 +17,13 @@
 #include <vector>
 
 #include "../dm/dms.h"
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../fns/lcons.h"
 #include "../fns/lvector.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
 #include "../src/symbol.h"
 #include "file.h"
-#include "zizezo/ads.h"
 
 extern char** environ;
 
@@ -192,7 +191,7 @@ LispObject lisp_localtime_vector(int argc, LispObject* argv) {
 // keyboard-break handler when act is given and not nil.
 LispObject lisp_kbd_break_p(int argc, LispObject* argv) {
   check_argc(argc, 0, 1);
-  if (!ads_usrbrk()) return NIL;
+  if (!host_user_break()) return NIL;
   if (!absent(argc, argv, 0)) keyboard_break(false);
   return T;
 }

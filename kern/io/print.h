@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../src/lobject.h"
 
 // Bounds of a print whose text must stay short whatever it prints (an

@@ -1,6 +1,6 @@
 // The Lisp printing functions: prin1, princ, print and the to-string
 // variants.
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
 #include "print.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../dm/dms.h"
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../fns/lcons.h"
 #include "../src/err.h"
 #include "../src/hash.h"

@@ -3,7 +3,7 @@
 // table.  Each macro function takes the stream and the character code that
 // invoked it.
 #include "../dm/dms.h"
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../fns/lcons.h"
 #include "../src/err.h"
 #include "../src/inisym.h"

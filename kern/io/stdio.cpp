@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../dm/dms.h"
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
 #include "../src/symbol.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../dm/dms.h"
-#include "../dm/gc.h"
+#include "../src/gcprotect.h"
 #include "../fns/llist.h"
 #include "../fns/lcons.h"
 #include "../src/err.h"

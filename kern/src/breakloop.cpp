@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../dm/gc.h"
 #include "../dm/gcfns.h"
 #include "../fns/lcons.h"
 #include "../io/file.h"

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "../dm/dm.h"
+#include "../dm/gc.h"
 #include "../fns/lcons.h"
 #include "bind.h"
 #include "err.h"

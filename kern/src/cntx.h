@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "../dm/gc.h"
+#include "gcprotect.h"
 #include "lobject.h"
 
 // ---- context records ---------------------------------------------------------

@@ -5,7 +5,7 @@
 // anything, so a malformed definition leaves the symbol as it was.
 #include <string>
 
-#include "../dm/gc.h"
+#include "gcprotect.h"
 #include "../fns/lcons.h"
 #include "err.h"
 #include "eval.h"

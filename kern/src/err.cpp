@@ -25,7 +25,6 @@
 #include "inisym.h"
 #include "stack.h"
 #include "symbol.h"
-#include "zizezo/ads.h"
 
 bool kernel_init_in_progress = true;
 bool hard_error_in_progress = false;
@@ -433,8 +432,6 @@ void keyboard_break(bool traced) {
 }
 
 // ---- message output ----------------------------------------------------------------
-
-void host_prompt(const char* text) { ads_prompt(text); }
 
 void msg_text(const char* text, MsgStream s) {
   LispObject stream = message_stream(s);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "host.h"  // host_prompt, for the callers of the message functions
 #include "lobject.h"
 
 // ---- signalling ----------------------------------------------------------
@@ -118,7 +119,6 @@ void break_loop(LispObject v);
 // decimal value, or "#<some lisp object>").
 
 enum class MsgStream { ErrorOutput, TerminalIo };
-void host_prompt(const char* text);  // the host's command line (ads_prompt)
 void msg_text(const char* text, MsgStream s = MsgStream::ErrorOutput);
 void msg_object(LispObject o, MsgStream s = MsgStream::ErrorOutput);
 void msg_int(long v, MsgStream s = MsgStream::ErrorOutput);

@@ -26,7 +26,6 @@
 #include "nstack.h"
 #include "stack.h"
 #include "symbol.h"
-#include "zizezo/ads.h"
 
 // ---- registers, switches and symbols -----------------------------------------------
 
@@ -635,5 +634,5 @@ std::int32_t break_counter = 0;
 
 void user_break_check() {
   break_counter = 512;
-  if (ads_usrbrk()) keyboard_break(false);
+  if (host_user_break()) keyboard_break(false);
 }

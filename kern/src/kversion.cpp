@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../dm/dms.h"
-#include "../dm/gc.h"
+#include "gcprotect.h"
 #include "../fns/features.h"
 #include "hash.h"
 #include "inisym.h"

@@ -2,7 +2,7 @@
 // on free-standing lists, and their Lisp functions.
 #include "plist.h"
 
-#include "../dm/gc.h"
+#include "gcprotect.h"
 #include "../fns/lcons.h"
 #include "../fns/llist.h"
 #include "err.h"

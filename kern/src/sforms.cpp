@@ -8,7 +8,7 @@
 // the walkers are also used on lists that native callers build.
 #include "sforms.h"
 
-#include "../dm/gc.h"
+#include "gcprotect.h"
 #include "../fns/lcons.h"
 #include "bind.h"
 #include "err.h"

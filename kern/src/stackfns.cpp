@@ -1,7 +1,7 @@
 // The Lisp stack library: the stack functions Lisp programs see, built on
 // the kernel operations of stack.h.  Indexes count from the top unless a
 // from-bottom flag is given.
-#include "../dm/gc.h"
+#include "gcprotect.h"
 #include "../fns/lcons.h"
 #include "err.h"
 #include "inisym.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "../dm/gc.h"
 #include "../fns/lcons.h"
 #include "../io/print.h"
 #include "../io/stream.h"

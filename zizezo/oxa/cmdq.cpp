@@ -6,6 +6,7 @@
 // everything runs on the host's thread.
 #include "zizezo/oxa/cmdq.h"
 
+#include "kern/dm/gc.h"
 #include "kern/fns/lcons.h"
 #include "kern/src/err.h"
 #include "kern/src/eval.h"
