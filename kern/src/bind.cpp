@@ -4,7 +4,7 @@
 #include "bind.h"
 
 #include "../dm/gc.h"
-#include "../fns/lcons.h"
+#include "cons.h"
 #include "err.h"
 #include "inisym.h"
 #include "location.h"

@@ -3,8 +3,8 @@
 // its Lisp functions.
 #include "../dm/dm.h"
 #include "../dm/gc.h"
-#include "../fns/lcons.h"
 #include "../io/print.h"
+#include "cons.h"
 #include "err.h"
 #include "eval.h"
 #include "inisym.h"

@@ -6,8 +6,8 @@
 
 #include "../dm/dm.h"
 #include "../dm/gc.h"
-#include "../fns/lcons.h"
 #include "bind.h"
+#include "cons.h"
 #include "err.h"
 #include "eval.h"
 #include "inisym.h"

@@ -5,10 +5,10 @@
 // anything, so a malformed definition leaves the symbol as it was.
 #include <string>
 
-#include "gcprotect.h"
-#include "../fns/lcons.h"
+#include "cons.h"
 #include "err.h"
 #include "eval.h"
+#include "gcprotect.h"
 #include "hash.h"
 #include "inisym.h"
 #include "sforms.h"

@@ -19,8 +19,8 @@
 
 #include "../dm/dms.h"
 #include "../dm/gc.h"
-#include "../fns/lcons.h"
 #include "bind.h"
+#include "cons.h"
 #include "err.h"
 #include "inisym.h"
 #include "nstack.h"

@@ -2,7 +2,7 @@
 // switches, the register inspectors, the declaration forms `the` and
 // `eval-when`, and the predicates and accessors of built-in function
 // objects.
-#include "../fns/lcons.h"
+#include "cons.h"
 #include "counted.h"
 #include "err.h"
 #include "eval.h"

@@ -9,8 +9,8 @@
 
 #include "../dm/dms.h"
 #include "../dm/gc.h"
-#include "../fns/lcons.h"
 #include "../fns/lvector.h"
+#include "cons.h"
 #include "err.h"
 #include "eval.h"
 #include "inisym.h"

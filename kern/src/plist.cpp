@@ -2,11 +2,11 @@
 // on free-standing lists, and their Lisp functions.
 #include "plist.h"
 
-#include "gcprotect.h"
-#include "../fns/lcons.h"
 #include "../fns/llist.h"
+#include "cons.h"
 #include "err.h"
 #include "eval.h"
+#include "gcprotect.h"
 #include "inisym.h"
 #include "location.h"
 #include "symbol.h"

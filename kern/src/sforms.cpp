@@ -8,11 +8,11 @@
 // the walkers are also used on lists that native callers build.
 #include "sforms.h"
 
-#include "gcprotect.h"
-#include "../fns/lcons.h"
 #include "bind.h"
+#include "cons.h"
 #include "err.h"
 #include "eval.h"
+#include "gcprotect.h"
 #include "inisym.h"
 #include "stack.h"
 #include "symbol.h"

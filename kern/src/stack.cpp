@@ -14,8 +14,8 @@
 
 #include "../dm/dmseg.h"
 #include "../dm/gc.h"
-#include "../fns/lcons.h"
 #include "../io/print.h"
+#include "cons.h"
 #include "err.h"
 #include "inisym.h"
 

@@ -1,9 +1,9 @@
 // The Lisp stack library: the stack functions Lisp programs see, built on
 // the kernel operations of stack.h.  Indexes count from the top unless a
 // from-bottom flag is given.
-#include "gcprotect.h"
-#include "../fns/lcons.h"
+#include "cons.h"
 #include "err.h"
+#include "gcprotect.h"
 #include "inisym.h"
 #include "stack.h"
 

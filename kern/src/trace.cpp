@@ -8,11 +8,11 @@
 #include <limits>
 
 #include "../dm/gc.h"
-#include "../fns/lcons.h"
 #include "../io/print.h"
 #include "../io/stream.h"
 #include "bind.h"
 #include "cntx.h"
+#include "cons.h"
 #include "err.h"
 #include "eval.h"
 #include "hash.h"

@@ -2,7 +2,7 @@
 // depth limit, backtrace, special frames around an apply, and the frame
 // accessors.  Every accessor takes an optional last argument naming another
 // stack to read (a copy made by `_trace-stack` or *error-trace-stack*).
-#include "../fns/lcons.h"
+#include "cons.h"
 #include "err.h"
 #include "eval.h"
 #include "hash.h"
