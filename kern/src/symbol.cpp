@@ -72,12 +72,14 @@ void mark_wcons(LispObject w) {
 
 // After marking: a marked weak cons lets go of a car nothing else holds.
 // The pool's pages are walked, the main list and the pages the age rule
-// holds back alike; free nodes carry no mark bit and are passed over.
+// holds back alike.  The age rule marks every node of an old page, free ones
+// too, so free nodes are passed over by their free bit: their car holds the
+// free list's link, not an object.
 void clear_weak_cars_in(std::uint32_t page) {
   for (; page != 0; page = cage::at<PageHeader>(page)->next) {
     for (std::uint32_t k = 0; k < wcons_pool.nodes_per_page; ++k) {
       LispObject w = page + FIXED_PAGE_NODES_AT + k * static_cast<std::uint32_t>(wcons_pool.node_size);
-      if (!markedp(w)) continue;
+      if ((node_of(w)->gc & (GC_MARK | GC_FREE)) != GC_MARK) continue;
       LispObject a = car_ref(w);
       if (heapp(a) && !markedp(a)) car_ref(w) = NIL;
     }
