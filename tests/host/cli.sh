@@ -5,24 +5,7 @@
 # Usage: cli.sh DIRECTORY-OF-FESK
 set -u
 fesk="$1/fesk"
-status=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
-
-# expect RC PATTERN COMMAND...: the exit status, and a line of stdout+stderr.
-expect() {
-  want_rc=$1 pattern=$2
-  shift 2
-  out=$("$@" 2>&1)
-  rc=$?
-  [ "$rc" -eq "$want_rc" ] || fail "$* exited with $rc, not $want_rc"
-  printf '%s\n' "$out" | grep -qF -- "$pattern" || fail "$*: no \"$pattern\" in: $out"
-}
+. "$(dirname "$0")/lib.sh"
 
 expect 0 "Usage: fesk [OPTION]..." "$fesk" --help
 expect 0 "fesk (revazaz)" "$fesk" --version

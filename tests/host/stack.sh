@@ -6,12 +6,7 @@
 # Usage: stack.sh DIRECTORY-OF-OXA
 set -u
 oxa="$1/oxa"
-status=0
-
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+. "$(dirname "$0")/lib.sh"
 
 # small_stack KIB INPUT PATTERN...: oxa reads INPUT on a stack of KIB KiB;
 # it must exit normally and its output must hold each pattern.
