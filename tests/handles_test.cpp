@@ -155,4 +155,24 @@ TEST_F(ScribbledHandles, PageHeaderWords) {
   pool.free_block(block);
 }
 
+// An error whose report goes to a stream with a scribbled class word fails
+// the assertion while it is being reported.  That failure is shown on the
+// host's command line once, instead of being reported through the same
+// stream again and again until the native stack gives out.
+TEST_F(ScribbledHandles, ErrorOutputStreamWrittenOver) {
+  eval_form_text("(setq %h-x (make-string-output-stream))");
+  LispObject saved = word_at(0);
+  GcProtect gp(saved);
+  {
+    VarScope error_output(intern("*error-output*"));
+    error_output.set(eval_form_text("%h-x"));
+    write_word(0, make_fixnum(305419896));
+    std::string message = error_of([&] { eval_form_text("(car 1)"); });
+    EXPECT_NE(message.find("\r\nstream_class_handles.known(305419896)\r\n"), std::string::npos) << message;
+    EXPECT_NE(testhost::prompt_output().find("\nerror: Assert failed in file "), std::string::npos);
+    write_word(0, saved);
+  }
+  EXPECT_EQ(error_of([&] { eval_form_text("(princ 1 %h-x)"); }), "");
+}
+
 }  // namespace

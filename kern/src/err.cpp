@@ -25,6 +25,7 @@
 #include "inisym.h"
 #include "stack.h"
 #include "symbol.h"
+#include "valuescope.h"
 
 bool kernel_init_in_progress = true;
 bool hard_error_in_progress = false;
@@ -182,6 +183,13 @@ void copy_trace_stack() {
     stack_copy_into(*context_hooks.trace_stack, target);
 }
 
+// Set while the plain report is written and the streams are flushed.  An
+// error raised there (a stream that cannot be written, or whose words were
+// written over) would raise itself again in its own report without end; it
+// is shown on the host's command line instead, and its report and flush are
+// not tried.
+bool writing_report = false;
+
 // The hook runs with its own variable bound to nil, so that an error inside
 // it is reported plainly instead of calling the failing hook again.
 void report(LispObject m) {
@@ -191,10 +199,17 @@ void report(LispObject m) {
     call_hook(sym_sys_error_hook, {m});
     return;
   }
+  ValueScope writing(writing_report, true);
   msg_text("\nerror: ");
   msg_string(m);
   msg_text(" ");
   msg_text("\n");
+}
+
+void report_on_host(LispObject m) {
+  host_prompt("\nerror: ");
+  host_prompt(string_chars(m));
+  host_prompt("\n");
 }
 
 void dispatch() {
@@ -215,8 +230,15 @@ void dispatch() {
   trace_mark_push(kw_error_break, symbol_value(sym_error_marks_trace) != NIL ? m : NIL);
   copy_trace_stack();
   reset_interaction_state();
+  if (writing_report) {
+    report_on_host(m);
+    jump_to_error_context();
+  }
   report(m);
-  resetio();
+  {
+    ValueScope writing(writing_report, true);
+    resetio();
+  }
   jump_to_error_context();
 }
 
