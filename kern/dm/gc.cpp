@@ -5,7 +5,7 @@
 //
 // A collection allocates nothing from the Lisp pools: its report is built in
 // a native string and written once the collection is over, and the mark
-// stack that bounds the native recursion lives on the native heap.
+// stack that replaces recursion lives on the native heap.
 #include "gc.h"
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../fns/lcons.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
 #include "../src/stack.h"
@@ -75,17 +76,70 @@ class FlagScope {
 
 // ---- marking ---------------------------------------------------------------
 //
-// Type mark functions recurse through mark(); past a fixed depth the objects
-// are set aside on a native stack and marked when the outermost call
-// unwinds, so deeply nested data cannot exhaust the native stack.
+// Marking never recurses.  An object that mark() finds unmarked goes on the
+// mark stack (native heap); the outermost mark() then takes objects off it
+// until it is empty, calling each one's type mark function, whose own calls
+// of mark() only push.  Lists, the bulk of most heaps, are walked by the
+// collector itself: along the cdrs without the stack, a car that is a list
+// first (the cdr waits on the stack), so a row of cells is visited while it
+// is still in the cache.
+//
+// A walk is a chain of dependent loads, each of which may miss the cache.
+// Cells made together lie together, so when the walk enters a page it asks
+// for the whole page at once, and for the page beside it in the direction
+// the walk moved; a wrong guess costs only bandwidth.
 
 namespace {
 
-constexpr int MARK_DEPTH_LIMIT = 512;
-int mark_depth = 0;
-std::vector<LispObject> deferred_marks;
+std::vector<LispObject> mark_stack;
+bool tracing = false;  // the stack is being emptied: mark() only pushes
 
-void mark_node(LispObject o) {
+bool unmarked_heap(LispObject o) { return o != NIL && (o & 1u) == 0 && !markedp(o); }
+bool cons_cell(LispObject o) { return page_of(o)->nd_tid == TID_CONS; }
+
+// The walk moves from the cell `from` to the cell `to`.
+__attribute__((always_inline)) inline void entering(LispObject from, LispObject to) {
+  std::uint32_t here = page_beg(from), there = page_beg(to);
+  if (here == there) return;
+  prefetch_page(there);
+  if (there - here == PAGE_SIZE || here - there == PAGE_SIZE) prefetch_page(there + (there - here));
+}
+
+void push(LispObject o) {
+  __builtin_prefetch(cage::ptr(o), 1, 3);
+  mark_stack.push_back(o);
+}
+
+void walk_list(LispObject c) {
+  for (;;) {
+    set_mark(c);
+    LispObject a = car_ref(c), d = cdr_ref(c);
+    if (unmarked_heap(a)) {
+      if (cons_cell(a)) {
+        if (unmarked_heap(d)) push(d);
+        entering(c, a);
+        c = a;
+        continue;
+      }
+      push(a);
+    }
+    if (d == NIL || (d & 1u) != 0) return;
+    entering(c, d);
+    if (markedp(d)) return;
+    if (!cons_cell(d)) {
+      push(d);
+      return;
+    }
+    c = d;
+  }
+}
+
+void trace(LispObject o) {
+  if (markedp(o)) return;  // pushed twice before it was reached
+  if (cons_cell(o)) {
+    walk_list(o);
+    return;
+  }
   TypeDescriptor* d = lisp_type_descriptor(o);
   if (d != nullptr && d->mark != nullptr)
     d->mark(o);
@@ -93,36 +147,38 @@ void mark_node(LispObject o) {
     set_mark(o);
 }
 
-class MarkDepth {
+// An error out of a type mark function leaves the stack empty and mark()
+// marking again.
+class TracingScope {
  public:
-  MarkDepth() { ++mark_depth; }
-  ~MarkDepth() { --mark_depth; }
-  MarkDepth(const MarkDepth&) = delete;
-  MarkDepth& operator=(const MarkDepth&) = delete;
+  TracingScope() { tracing = true; }
+  ~TracingScope() {
+    tracing = false;
+    mark_stack.clear();
+  }
+  TracingScope(const TracingScope&) = delete;
+  TracingScope& operator=(const TracingScope&) = delete;
 };
 
-void drain_deferred_marks() {
-  while (!deferred_marks.empty()) {
-    LispObject o = deferred_marks.back();
-    deferred_marks.pop_back();
-    if (markedp(o)) continue;
-    MarkDepth depth;
-    mark_node(o);
+void drain_mark_stack() {
+  TracingScope scope;
+  while (!mark_stack.empty()) {
+    LispObject o = mark_stack.back();
+    mark_stack.pop_back();
+    trace(o);
   }
 }
 
 }  // namespace
 
 void mark_slow(LispObject o) {
-  if (mark_depth >= MARK_DEPTH_LIMIT) {
-    deferred_marks.push_back(o);
-    return;
-  }
-  {
-    MarkDepth depth;
-    mark_node(o);
-  }
-  if (mark_depth == 0) drain_deferred_marks();
+  push(o);
+  if (!tracing) drain_mark_stack();
+}
+
+void mark_list(LispObject c) {
+  walk_list(c);
+  if (!tracing) drain_mark_stack();
 }
 
 // ---- root registries -----------------------------------------------------

@@ -31,11 +31,15 @@ extern std::int32_t gc_stress_interval;  // the n in force (kept with the countd
 
 // ---- marking -------------------------------------------------------------
 
+// Marks o and everything it refers to.  Inside a type mark function it
+// only records o: marking never recurses, however deep the data.
 void mark_slow(LispObject o);
 inline void mark(LispObject o) {
   if (o == NIL || (o & 1u) || markedp(o)) return;
   mark_slow(o);
 }
+// The cons type's mark function: the collector walks lists itself.
+void mark_list(LispObject c);
 
 // ---- root registries -----------------------------------------------------
 
