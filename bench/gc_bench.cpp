@@ -39,9 +39,17 @@ void BM_FullCollection(benchmark::State& state) {
   Make();
   collect("settle");  // the pool grows to its usage marks once
   std::int32_t collections = gc_count;
+  GcTimes before = gc_times();
   for (auto _ : state) collect("bench");
-  state.counters["collections"] = benchmark::Counter(gc_count - collections);
-  state.counters["cons_pages"] = cons_pool.page_count;
+  // Where the time goes, per collection, in milliseconds.
+  const GcTimes& after = gc_times();
+  auto per_collection = [&](double total_after, double total_before) {
+    return benchmark::Counter((total_after - total_before) / (gc_count - collections));
+  };
+  state.counters["age_ms"] = per_collection(after.age, before.age);
+  state.counters["mark_ms"] = per_collection(after.mark, before.mark);
+  state.counters["sweep_ms"] = per_collection(after.sweep, before.sweep);
+  state.counters["ratio_ms"] = per_collection(after.ratio, before.ratio);
   live = NIL;
   collect("bench done");
 }

@@ -37,6 +37,14 @@ void page_list_push(std::uint32_t& head, std::uint32_t page);
 void page_list_concat(std::uint32_t& head, std::uint32_t other);  // other goes behind head's last page
 void page_list_unlink(std::uint32_t& head, std::uint32_t page);
 
+// Asks the cache for the whole of a page, to be read and written soon; the
+// walks of the collector use it to overlap the misses of the pages ahead.
+// Always inlined: out of line, the compiler takes a function that only
+// prefetches for one without effect and drops its calls.
+__attribute__((always_inline)) inline void prefetch_page(std::uint32_t page) {
+  for (std::uint32_t at = 0; at < PAGE_SIZE; at += 64) __builtin_prefetch(cage::ptr(page + at), 1, 3);
+}
+
 // ---- memory kinds --------------------------------------------------------
 
 enum GcPolicy : std::int16_t { POLICY_EXPAND_GC = -1, POLICY_GC_BAN = 0, POLICY_GC_EXPAND = 1 };

@@ -174,6 +174,10 @@ void FixedPool::set_page_marks(std::uint32_t page, bool on) {
 // aside with every node marked, so the sweep passes them by.
 void FixedPool::mark_by_age(bool fast) {
   std::int32_t age = gc_nomark_age;
+  if (age < 0 && old_pages == 0) {  // the rule is off and nothing is held back
+    nomark_age = age;
+    return;
+  }
   auto old_enough = [age](std::uint32_t pg) {
     PageHeader* h = cage::at<PageHeader>(pg);
     return h->ucnt != 0 && h->gc_age < age;
@@ -222,7 +226,15 @@ void FixedPool::sweep() {
   free_count = 0;
   used = 0;
   for_each_page(old_pages, [&](std::uint32_t pg) { set_page_marks(pg, false); });
-  for_each_page(pages, [&](std::uint32_t pg) { sweep_page(pg); });
+  // Every node of every page is read: while one page is swept, the page
+  // after the next is on its way (the next one was asked for a step ago).
+  for (std::uint32_t pg = pages; pg != 0;) {
+    std::uint32_t next = cage::at<PageHeader>(pg)->next;
+    if (next != 0)
+      if (std::uint32_t ahead = cage::at<PageHeader>(next)->next) prefetch_page(ahead);
+    sweep_page(pg);
+    pg = next;
+  }
 }
 
 // Nodes are visited from the last to the first, so the rebuilt free list is
