@@ -1,6 +1,7 @@
 // The collector: its report, the root registries, the age rule seen from
 // Lisp, reclamation of unreachable and cyclic data, deep data, collections
 // with no memory left to grow into, and the collector's Lisp functions.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,39 @@ TEST(GcReclaim, LongAndDeepListsAreMarked) {
   collect("long lists dropped");
   EXPECT_TRUE(freed(last_wide));
   EXPECT_TRUE(freed(last_deep));
+}
+
+// Garbage made of a few large bodies: each body is dropped as soon as it is
+// made, so only their bytes can bring on a collection.  The bytes taken
+// between two collections stay near the limit, not the whole churn, and the
+// collections name the area of the bodies.
+TEST(GcReclaim, DroppedLargeBodiesAreCollected) {
+  struct Case {
+    const char* area;
+    std::int64_t body_bytes;
+    void (*make_and_drop)();
+  };
+  const Case cases[] = {
+      {"DM Str", 4 << 20, [] { make_dynamic_string(4 << 20); }},
+      {"::new", 1 << 20, [] { make_vector((1 << 20) / 4 - 8); }},
+  };
+  NoStress no_stress;
+  for (const Case& c : cases) {
+    collect("before bodies");
+    std::int64_t start = static_cast<std::int64_t>(cage::bytes_in_use());
+    std::int64_t limit = static_cast<std::int64_t>(gc_body_bytes_limit());
+    std::int64_t peak = start;
+    std::int32_t collections = gc_count;
+    std::string report = report_of([&] {
+      for (std::int64_t churn = 0; churn < 8 * limit; churn += c.body_bytes) {
+        c.make_and_drop();
+        peak = std::max(peak, static_cast<std::int64_t>(cage::bytes_in_use()));
+      }
+    });
+    EXPECT_GE(gc_count - collections, 4) << c.area;
+    EXPECT_LE(peak - start, limit + 4 * c.body_bytes) << c.area;
+    EXPECT_NE(report.find(std::string("<GC.") + c.area + " "), std::string::npos) << c.area << report;
+  }
 }
 
 // No area may take a new segment: the pool fills up, the allocation that

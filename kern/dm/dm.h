@@ -163,7 +163,9 @@ class FixedPool : public MemoryKind {
 // Every FixedPool, so start-up can name them and the introspection can find them.
 FixedPool* fixed_pool_for(LispObject type_symbol);
 
-// GC stress: when on, every Nth allocation collects first.
+// The allocation countdown: the allocation that brings it to zero collects
+// first (0: none is due).  GC stress reloads it with its interval, every
+// Nth allocation; body bytes past their limit set it to 1 (gc.h).
 extern std::int32_t gc_stress_countdown;
 // The interval the countdown is reloaded from (set by gc_set_stress).
 extern std::int32_t gc_stress_interval;

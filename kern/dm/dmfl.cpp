@@ -27,8 +27,11 @@ class FixedPageClass final : public PageClass {
 };
 FixedPageClass fixed_pages;
 
-// Set by the stress countdown: the refill it triggered collects first.
-bool stress_due = false;
+// The collection count when the allocation countdown came due: the refill
+// it triggered collects first, unless a collection has run since (the
+// countdown also serves the mixed kinds and the stacks, which collect
+// themselves).
+std::int32_t due_at_count = -1;
 
 template <class F> void for_each_page(std::uint32_t head, F&& f) {
   for (std::uint32_t pg = head; pg != 0;) {
@@ -42,7 +45,7 @@ template <class F> void for_each_page(std::uint32_t head, F&& f) {
 
 PageClass& fixed_page_class() { return fixed_pages; }
 
-// ---- GC stress -----------------------------------------------------------------
+// ---- the allocation countdown ------------------------------------------------------
 
 std::int32_t gc_stress_countdown = 0;
 std::int32_t gc_stress_interval = 0;
@@ -52,7 +55,7 @@ bool gc_stress_tick() {
   if (--gc_stress_countdown > 0) return false;
   gc_stress_countdown = gc_stress_interval;
   if (kernel_startup_state == 0 || gc_in_progress()) return false;
-  stress_due = true;
+  due_at_count = gc_count;
   return true;
 }
 
@@ -119,9 +122,10 @@ bool FixedPool::build_page() {
 }
 
 void FixedPool::refill() {
-  if (stress_due) {
-    stress_due = false;
-    collect("stress");
+  if (due_at_count >= 0) {
+    bool due = due_at_count == gc_count;
+    due_at_count = -1;
+    if (due) collect(gc_due_reason());
     if (free_head) return;
   }
   bool no_pages = pages == 0 && old_pages == 0;

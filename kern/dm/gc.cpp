@@ -8,12 +8,14 @@
 // stack that replaces recursion lives on the native heap.
 #include "gc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "../fns/lcons.h"
+#include "../src/cage.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
 #include "../src/stack.h"
@@ -273,6 +275,47 @@ void gc_append_signed_count(std::string& out, long v) {
   }
 }
 
+// ---- the allocation countdown: GC stress and body bytes -------------------------
+//
+// The countdown lives with the pools' allocation path (dmfl.cpp): the
+// allocation that brings it to zero collects first.  Stress sets its
+// interval; body bytes past their limit bring it to one.
+
+namespace {
+
+std::uint64_t body_bytes = 0;
+std::uint64_t body_bytes_limit = GC_BODY_BYTES_FLOOR;
+const char* body_area = nullptr;  // the area whose bodies made a collection due
+
+}  // namespace
+
+void gc_count_body_bytes(std::uint64_t bytes, const char* area) {
+  body_bytes += bytes;
+  if (body_bytes < body_bytes_limit || body_area != nullptr || collecting) return;
+  body_area = area;
+  gc_stress_countdown = 1;
+}
+
+std::uint64_t gc_body_bytes() { return body_bytes; }
+std::uint64_t gc_body_bytes_limit() { return body_bytes_limit; }
+
+const char* gc_due_reason() { return body_area != nullptr ? body_area : "stress"; }
+
+namespace {
+
+// After every collection: the memory in use then sets how much may be
+// taken before the next one, so that the work of collecting stays in
+// proportion to the bytes allocated.
+void restart_body_count() {
+  body_bytes = 0;
+  body_bytes_limit = std::max<std::uint64_t>(GC_BODY_BYTES_FLOOR, cage::bytes_in_use());
+  if (body_area == nullptr) return;
+  body_area = nullptr;
+  gc_stress_countdown = gc_stress_interval;
+}
+
+}  // namespace
+
 // ---- the phases ------------------------------------------------------------
 
 namespace {
@@ -367,6 +410,7 @@ std::string collection(const char* reason) {
   // A one-shot slot protects exactly this collection.
   once_slots[0] = once_slots[1] = nullptr;
   if (ratio) ratio_phase(report);
+  restart_body_count();
   report += '>';
   return report;
 }
@@ -392,13 +436,10 @@ bool gc_in_progress() { return collecting; }
 const GcTimes& gc_times() { return times; }
 
 // ---- GC stress ---------------------------------------------------------------
-//
-// The countdown lives with the pools' allocation path (dmfl.cpp); this end
-// sets its interval.
 
 void gc_set_stress(std::int32_t n) {
   gc_stress_interval = n > 0 ? n : 0;
-  gc_stress_countdown = gc_stress_interval;
+  gc_stress_countdown = body_area != nullptr ? 1 : gc_stress_interval;
 }
 
 namespace {
