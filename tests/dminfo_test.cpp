@@ -380,8 +380,9 @@ TEST(DmInfoReport, StringAndSegmentSections) {
   StringMemoryStats st = string_memory_stats();
   std::vector<std::string> expected = {
       DMS, "Nodes  Ln   Bytes Free CmpctSz #Cmpct",
-      printf_line("%5d%4d%8d%5d%8d%7d", string_pool.used - st.static_strings, st.long_runs, st.in_use,
-                  st.current_room, st.holes, st.compactions)};
+      printf_line("%5d%4d%8lld%5d%8lld%7d", string_pool.used - st.static_strings, st.long_runs,
+                  static_cast<long long>(st.in_use), st.current_room, static_cast<long long>(st.holes),
+                  st.compactions)};
   EXPECT_EQ(section(lines, DMS), expected);
 
   expected = {SEGS, "PgSz  Used  Free  FMCL  Segs  Type"};
