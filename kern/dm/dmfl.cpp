@@ -278,20 +278,20 @@ void FixedPool::sweep_page(std::uint32_t page) {
 
 // ---- resizing ------------------------------------------------------------------
 
-std::int16_t FixedPool::adjust() {
+std::int32_t FixedPool::adjust() {
   if (page_count == 0) return 0;
-  std::int16_t added = grow_to_high_mark(*this);
+  std::int32_t added = grow_to_high_mark(*this);
   return added ? added : shrink_to_low_mark();
 }
 
 // Empty pages are released while the usage stays below the low mark; the
 // free list is rebuilt from the nodes of the pages that remain.
-std::int16_t FixedPool::shrink_to_low_mark() {
+std::int32_t FixedPool::shrink_to_low_mark() {
   auto wanted = [this] {
     return shrink_wanted(free_count, used, nodes_per_page, low) && free_count + used - nodes_per_page >= reserve;
   };
   if (!wanted()) return 0;
-  std::int16_t released = 0;
+  std::int32_t released = 0;
   bool shrinking = true;
   std::int32_t chained = 0;
   free_head = 0;

@@ -77,7 +77,7 @@ template <class F> void for_each_kind(std::uint16_t magic, F&& f) {
 // ---- fixed sections ------------------------------------------------------------------
 
 void write_fixed_row(Printer& p, MemoryKind& k) {
-  std::int32_t used = k.used_count(), total = k.total();
+  std::int64_t used = k.used_count(), total = k.total();
   field(p, k.node_size, 4);
   field(p, used, 8);
   field(p, k.free(), 8);
@@ -208,7 +208,7 @@ void write_size_census(Printer& p, MixedKind& k) {
 std::int32_t mixed_page_count(MixedKind& k) { return k.page_count + k.empty_count + k.large_count; }
 
 void write_mixed_row(Printer& p, MixedKind& k) {
-  std::int32_t used = k.used_count(), total = k.total();
+  std::int64_t used = k.used_count(), total = k.total();
   field(p, k.blocks_in_use(), 5);
   field(p, used, 8);
   field(p, k.free(), 8);

@@ -376,7 +376,7 @@ void ratio_phase(std::string& report) {
   PhaseClock clock(times.ratio);
   report += 'R';
   for (MemoryKind* k = MemoryKind::first(); k != nullptr; k = k->next) {
-    std::int16_t change = k->adjust();
+    std::int32_t change = k->adjust();
     if (change == 0) continue;
     report += ' ';
     report += k->name;
