@@ -1,6 +1,8 @@
 // The collector: its report, the root registries, the age rule seen from
 // Lisp, reclamation of unreachable and cyclic data, deep data, collections
 // with no memory left to grow into, and the collector's Lisp functions.
+#include <pthread.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -301,6 +303,49 @@ TEST(GcReclaim, LongAndDeepListsAreMarked) {
   collect("long lists dropped");
   EXPECT_TRUE(freed(last_wide));
   EXPECT_TRUE(freed(last_deep));
+}
+
+// Runs one collection on a thread whose native stack is small: marking
+// that recursed once per level of the data would overflow it and crash.
+void collect_on_small_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto run = [](void*) -> void* {
+    collect("small stack");
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, nullptr), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Data nested far deeper than any native stack could follow, through each
+// kind of link the marker takes: cars, vector elements, and a chain that
+// alternates conses and vectors.
+TEST(GcReclaim, DeepDataIsMarkedWithoutNativeRecursion) {
+  NoStress no_stress;
+  constexpr int DEPTH = 100000;
+  LispObject cars = NIL, vectors = NIL, mixed = NIL;
+  GcProtect gp(cars, vectors, mixed);
+  for (int i = 0; i < DEPTH; ++i) {
+    cars = cons(cars, NIL);
+    vectors = make_vector(2, vectors);
+    mixed = make_vector(1, cons(NIL, mixed));
+  }
+  collect_on_small_stack();
+  auto innermost = [](LispObject o, LispObject (*inner)(LispObject)) {
+    for (int i = 1; i < DEPTH; ++i) o = inner(o);
+    return o;
+  };
+  LispObject last_car = innermost(cars, [](LispObject c) { return car_ref(c); });
+  LispObject last_vector = innermost(vectors, [](LispObject v) { return vector_elt(v, 1); });
+  LispObject last_mixed = innermost(mixed, [](LispObject v) { return cdr_ref(vector_elt(v, 0)); });
+  for (LispObject o : {last_car, last_vector, last_mixed}) EXPECT_FALSE(freed(o));
+  cars = vectors = mixed = NIL;
+  collect_on_small_stack();
+  for (LispObject o : {last_car, last_vector, last_mixed}) EXPECT_TRUE(freed(o));
 }
 
 // Garbage made of a few large bodies: each body is dropped as soon as it is
