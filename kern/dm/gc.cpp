@@ -283,8 +283,9 @@ void gc_append_signed_count(std::string& out, long v) {
 
 namespace {
 
+constexpr std::uint64_t BODY_BYTES_FLOOR = std::uint64_t{16} << 20;
 std::uint64_t body_bytes = 0;
-std::uint64_t body_bytes_limit = GC_BODY_BYTES_FLOOR;
+std::uint64_t body_bytes_limit = BODY_BYTES_FLOOR;
 const char* body_area = nullptr;  // the area whose bodies made a collection due
 
 }  // namespace
@@ -296,7 +297,6 @@ void gc_count_body_bytes(std::uint64_t bytes, const char* area) {
   gc_stress_countdown = 1;
 }
 
-std::uint64_t gc_body_bytes() { return body_bytes; }
 std::uint64_t gc_body_bytes_limit() { return body_bytes_limit; }
 
 const char* gc_due_reason() { return body_area != nullptr ? body_area : "stress"; }
@@ -308,7 +308,7 @@ namespace {
 // proportion to the bytes allocated.
 void restart_body_count() {
   body_bytes = 0;
-  body_bytes_limit = std::max<std::uint64_t>(GC_BODY_BYTES_FLOOR, cage::bytes_in_use());
+  body_bytes_limit = std::max<std::uint64_t>(BODY_BYTES_FLOOR, cage::bytes_in_use());
   if (body_area == nullptr) return;
   body_area = nullptr;
   gc_stress_countdown = gc_stress_interval;

@@ -32,14 +32,12 @@ extern std::int32_t gc_stress_interval;  // the n in force (kept with the countd
 // Bodies live outside the node pools, so garbage made of a few large
 // bodies would never run a pool dry.  The areas of bodies report every
 // page they hand out; once the bytes taken since the last collection pass
-// the limit (the memory in use after that collection, at least
-// GC_BODY_BYTES_FLOOR), the next allocation that may collect does, with
-// the area's name as its reason.  Nothing collects at the report itself:
-// its callers need not expect a collection.
-constexpr std::uint64_t GC_BODY_BYTES_FLOOR = std::uint64_t{16} << 20;
+// the limit (the memory in use after that collection, 16 MB at least), the
+// next allocation that may collect does, with the area's name as its
+// reason.  Nothing collects at the report itself: its callers need not
+// expect a collection.
 void gc_count_body_bytes(std::uint64_t bytes, const char* area);
-std::uint64_t gc_body_bytes();        // taken since the last collection
-std::uint64_t gc_body_bytes_limit();  // where the next collection becomes due
+std::uint64_t gc_body_bytes_limit();  // bytes that may be taken before a collection is due
 // The reason of a collection the allocation countdown asks for: the area
 // whose bodies made it due, else "stress".
 const char* gc_due_reason();
