@@ -2,7 +2,8 @@
 // the cost of marking and sweeping a large heap that survives, the case a
 // program with much live data pays at every collection.  Two shapes: one
 // long list, marked along its cdrs, and the same cells as a list of short
-// lists, whose cars lead to further lists.
+// lists, whose cars lead to further lists.  Beside them, a collection of
+// the kernel's own heap alone.
 #include <benchmark/benchmark.h>
 
 #include "kern/dm/dm.h"
@@ -34,6 +35,10 @@ void make_rows() {
   }
 }
 
+// Nothing but what the kernel holds after start-up: the cost every
+// collection pays, however little the program keeps.
+void make_nothing() { live = NIL; }
+
 template <void (*Make)()>
 void BM_FullCollection(benchmark::State& state) {
   Make();
@@ -53,6 +58,7 @@ void BM_FullCollection(benchmark::State& state) {
   live = NIL;
   collect("bench done");
 }
+BENCHMARK_TEMPLATE(BM_FullCollection, make_nothing)->Name("BM_FullCollection/kernel")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_FullCollection, make_flat_list)->Name("BM_FullCollection/list")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_FullCollection, make_rows)->Name("BM_FullCollection/rows")->Unit(benchmark::kMillisecond);
 

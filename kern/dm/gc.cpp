@@ -78,10 +78,11 @@ class FlagScope {
 
 // ---- marking ---------------------------------------------------------------
 //
-// Marking never recurses.  An object that mark() finds unmarked goes on the
-// mark stack (native heap); the outermost mark() then takes objects off it
-// until it is empty, calling each one's type mark function, whose own calls
-// of mark() only push.  Lists, the bulk of most heaps, are walked by the
+// Marking never recurses.  An object that mark() finds unmarked is marked
+// and, when its type has a mark function, goes on the mark stack (native
+// heap); the outermost mark() then takes objects off it until it is empty,
+// calling each one's type mark function, whose own calls of mark() only
+// push.  Lists, the bulk of most heaps, are walked by the
 // collector itself: along the cdrs without the stack, a car that is a list
 // first (the cdr waits on the stack), so a row of cells is visited while it
 // is still in the cache.
@@ -93,7 +94,39 @@ class FlagScope {
 
 namespace {
 
-std::vector<LispObject> mark_stack;
+// Marked objects whose referents are still to be marked (grey ones), each
+// with its type's mark function; none for a cons, whose list the collector
+// walks itself.
+struct Grey {
+  LispObject object;
+  TypeDescriptor::MarkFn mark;
+};
+
+// A push is a compare and a store; growing, rare, is out of line so that
+// it costs the pushes nothing.
+class MarkStack {
+ public:
+  void push(Grey g) {
+    if (top_ == end_) grow();
+    *top_++ = g;
+  }
+  bool empty() const { return top_ == storage_.data(); }
+  Grey pop() { return *--top_; }
+  void clear() { top_ = storage_.data(); }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    std::size_t used = static_cast<std::size_t>(top_ - storage_.data());
+    storage_.resize(std::max<std::size_t>(1024, 2 * storage_.size()));
+    top_ = storage_.data() + used;
+    end_ = storage_.data() + storage_.size();
+  }
+  std::vector<Grey> storage_;
+  Grey* top_ = nullptr;
+  Grey* end_ = nullptr;
+};
+
+MarkStack mark_stack;
 bool tracing = false;  // the stack is being emptied: mark() only pushes
 
 bool unmarked_heap(LispObject o) { return o != NIL && (o & 1u) == 0 && !markedp(o); }
@@ -107,9 +140,19 @@ __attribute__((always_inline)) inline void entering(LispObject from, LispObject 
   if (there - here == PAGE_SIZE || here - there == PAGE_SIZE) prefetch_page(there + (there - here));
 }
 
-void push(LispObject o) {
+// Marks o, an unmarked heap object.  One whose type refers to nothing is
+// done with; any other waits on the stack for its referents, and being
+// marked already it is pushed only once.
+__attribute__((always_inline)) inline void grey(LispObject o) {
+  set_mark(o);
+  TypeDescriptor::MarkFn mark_fn = nullptr;
+  if (!cons_cell(o)) {
+    TypeDescriptor* d = lisp_type_descriptor(o);
+    if (d == nullptr || d->mark == nullptr) return;
+    mark_fn = d->mark;
+  }
   __builtin_prefetch(cage::ptr(o), 1, 3);
-  mark_stack.push_back(o);
+  mark_stack.push({o, mark_fn});
 }
 
 void walk_list(LispObject c) {
@@ -118,36 +161,24 @@ void walk_list(LispObject c) {
     LispObject a = car_ref(c), d = cdr_ref(c);
     if (unmarked_heap(a)) {
       if (cons_cell(a)) {
-        if (unmarked_heap(d)) push(d);
+        if (unmarked_heap(d)) grey(d);
         entering(c, a);
         c = a;
         continue;
       }
-      push(a);
+      grey(a);
     }
     if (d == NIL || (d & 1u) != 0) return;
     entering(c, d);
     if (markedp(d)) return;
     if (!cons_cell(d)) {
-      push(d);
+      grey(d);
       return;
     }
     c = d;
   }
 }
 
-void trace(LispObject o) {
-  if (markedp(o)) return;  // pushed twice before it was reached
-  if (cons_cell(o)) {
-    walk_list(o);
-    return;
-  }
-  TypeDescriptor* d = lisp_type_descriptor(o);
-  if (d != nullptr && d->mark != nullptr)
-    d->mark(o);
-  else
-    set_mark(o);
-}
 
 // An error out of a type mark function leaves the stack empty and mark()
 // marking again.
@@ -165,22 +196,24 @@ class TracingScope {
 void drain_mark_stack() {
   TracingScope scope;
   while (!mark_stack.empty()) {
-    LispObject o = mark_stack.back();
-    mark_stack.pop_back();
-    trace(o);
+    Grey g = mark_stack.pop();
+    if (g.mark != nullptr)
+      g.mark(g.object);
+    else
+      walk_list(g.object);
   }
 }
 
 }  // namespace
 
 void mark_slow(LispObject o) {
-  push(o);
-  if (!tracing) drain_mark_stack();
+  grey(o);
+  if (!tracing && !mark_stack.empty()) drain_mark_stack();
 }
 
 void mark_list(LispObject c) {
   walk_list(c);
-  if (!tracing) drain_mark_stack();
+  if (!tracing && !mark_stack.empty()) drain_mark_stack();
 }
 
 // ---- root registries -----------------------------------------------------
