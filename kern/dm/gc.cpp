@@ -82,10 +82,10 @@ class FlagScope {
 // and, when its type has a mark function, goes on the mark stack (native
 // heap); the outermost mark() then takes objects off it until it is empty,
 // calling each one's type mark function, whose own calls of mark() only
-// push.  Lists, the bulk of most heaps, are walked by the
-// collector itself: along the cdrs without the stack, a car that is a list
-// first (the cdr waits on the stack), so a row of cells is visited while it
-// is still in the cache.
+// push.  Lists, the bulk of most heaps, are walked by the collector itself:
+// along the cdrs without the stack, a car that is a list first (the cdr
+// waits on the stack), so a row of cells is visited while it is still in
+// the cache.
 //
 // A walk is a chain of dependent loads, each of which may miss the cache.
 // Cells made together lie together, so when the walk enters a page it asks
@@ -178,7 +178,6 @@ void walk_list(LispObject c) {
     c = d;
   }
 }
-
 
 // An error out of a type mark function leaves the stack empty and mark()
 // marking again.
