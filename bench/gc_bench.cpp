@@ -9,6 +9,7 @@
 #include "kern/dm/dm.h"
 #include "kern/dm/gc.h"
 #include "kern/fns/lcons.h"
+#include "kern/src/cage.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ void BM_FullCollection(benchmark::State& state) {
   state.counters["mark_ms"] = per_collection(after.mark, before.mark);
   state.counters["sweep_ms"] = per_collection(after.sweep, before.sweep);
   state.counters["ratio_ms"] = per_collection(after.ratio, before.ratio);
+  state.counters["heap_mb"] = static_cast<double>(cage::bytes_in_use()) / (1 << 20);
   live = NIL;
   collect("bench done");
 }

@@ -39,9 +39,14 @@ void page_list_unlink(std::uint32_t& head, std::uint32_t page);
 
 // Asks the cache for the whole of a page, to be read and written soon; the
 // walks of the collector use it to overlap the misses of the pages ahead.
+// Only a heap larger than the caches gains: below that the pages are in
+// the cache already and the asking costs more than it saves, so the
+// collector turns it on for each collection by the heap's size.
 // Always inlined: out of line, the compiler takes a function that only
 // prefetches for one without effect and drops its calls.
+extern bool prefetch_pages_ahead;
 __attribute__((always_inline)) inline void prefetch_page(std::uint32_t page) {
+  if (!prefetch_pages_ahead) return;
   for (std::uint32_t at = 0; at < PAGE_SIZE; at += 64) __builtin_prefetch(cage::ptr(page + at), 1, 3);
 }
 

@@ -27,6 +27,7 @@
 
 std::int32_t gc_count = 0;
 bool gc_forced = false;
+bool prefetch_pages_ahead = false;
 std::int32_t gc_nomark_age = -1;
 GcFrameBase* gc_frames = nullptr;
 
@@ -38,6 +39,8 @@ DEFSSYM(sym_gc_norat, "*gc-norat*");
 namespace {
 
 GcTimes times{};
+// Heaps from this size on outgrow the caches: their collections prefetch.
+constexpr std::size_t PREFETCH_HEAP_BYTES = std::size_t{4} << 20;
 bool collecting = false;  // a collection is running: a nested request is ignored
 bool reporting = false;   // a report is being written: nested collections stay quiet
 
@@ -78,21 +81,35 @@ class FlagScope {
 
 // ---- marking ---------------------------------------------------------------
 //
-// Marking never recurses.  An object that mark() finds unmarked is marked
-// and, when its type has a mark function, goes on the mark stack (native
-// heap); the outermost mark() then takes objects off it until it is empty,
-// calling each one's type mark function, whose own calls of mark() only
-// push.  Lists, the bulk of most heaps, are walked by the collector itself:
-// along the cdrs without the stack, a car that is a list first (the cdr
-// waits on the stack), so a row of cells is visited while it is still in
-// the cache.
+// The native stack a marking uses is bounded, however deep the data.  A
+// call of mark() marks at once, through the object's type mark function,
+// as long as fewer than MARK_NESTING calls are running inside each other;
+// deeper, the object is marked and goes on the mark stack (native heap)
+// with its mark function, and the outermost mark() takes objects off that
+// stack until it is empty.  Marking at once keeps the referents of an
+// object close in time to the object, which the cache rewards; the stack
+// takes over only on deep data.
 //
-// A walk is a chain of dependent loads, each of which may miss the cache.
-// Cells made together lie together, so when the walk enters a page it asks
-// for the whole page at once, and for the page beside it in the direction
-// the walk moved; a wrong guess costs only bandwidth.
+// Lists, the bulk of most heaps, are walked by the collector itself, along
+// the cdrs without nesting; a car that is a list is marked first, nested
+// while there is room, else by walking into it with the cdr put on the
+// stack.  A walk is a chain of dependent loads, each of which may miss the
+// cache.  Cells made together lie together, so when the walk enters a page
+// it asks for the whole page at once, and for the page beside it in the
+// direction the walk moved; a wrong guess costs only bandwidth.
 
 namespace {
+
+constexpr int MARK_NESTING = 16;
+int mark_nesting = 0;  // calls of mark() running inside each other
+
+class Nested {
+ public:
+  Nested() { ++mark_nesting; }
+  ~Nested() { --mark_nesting; }
+  Nested(const Nested&) = delete;
+  Nested& operator=(const Nested&) = delete;
+};
 
 // Marked objects whose referents are still to be marked (grey ones), each
 // with its type's mark function; none for a cons, whose list the collector
@@ -127,7 +144,6 @@ class MarkStack {
 };
 
 MarkStack mark_stack;
-bool tracing = false;  // the stack is being emptied: mark() only pushes
 
 bool unmarked_heap(LispObject o) { return o != NIL && (o & 1u) == 0 && !markedp(o); }
 bool cons_cell(LispObject o) { return page_of(o)->nd_tid == TID_CONS; }
@@ -140,10 +156,10 @@ __attribute__((always_inline)) inline void entering(LispObject from, LispObject 
   if (there - here == PAGE_SIZE || here - there == PAGE_SIZE) prefetch_page(there + (there - here));
 }
 
-// Marks o, an unmarked heap object.  One whose type refers to nothing is
-// done with; any other waits on the stack for its referents, and being
-// marked already it is pushed only once.
-__attribute__((always_inline)) inline void grey(LispObject o) {
+// Marks o, an unmarked heap object, and leaves its referents to the stack.
+// One whose type refers to nothing is done with; being marked already, an
+// object is pushed only once.
+void grey(LispObject o) {
   set_mark(o);
   TypeDescriptor::MarkFn mark_fn = nullptr;
   if (!cons_cell(o)) {
@@ -155,45 +171,59 @@ __attribute__((always_inline)) inline void grey(LispObject o) {
   mark_stack.push({o, mark_fn});
 }
 
+void mark_nested(LispObject o);
+
 void walk_list(LispObject c) {
   for (;;) {
     set_mark(c);
     LispObject a = car_ref(c), d = cdr_ref(c);
     if (unmarked_heap(a)) {
-      if (cons_cell(a)) {
+      if (mark_nesting < MARK_NESTING || !cons_cell(a)) {
+        entering(c, a);
+        mark_nested(a);
+      } else {
         if (unmarked_heap(d)) grey(d);
         entering(c, a);
         c = a;
         continue;
       }
-      grey(a);
     }
     if (d == NIL || (d & 1u) != 0) return;
     entering(c, d);
     if (markedp(d)) return;
     if (!cons_cell(d)) {
-      grey(d);
+      mark_nested(d);
       return;
     }
     c = d;
   }
 }
 
-// An error out of a type mark function leaves the stack empty and mark()
-// marking again.
-class TracingScope {
- public:
-  TracingScope() { tracing = true; }
-  ~TracingScope() {
-    tracing = false;
-    mark_stack.clear();
+// Marks o, an unmarked heap object, with what it refers to: at once while
+// the nesting allows, else through the stack.
+void mark_nested(LispObject o) {
+  if (mark_nesting >= MARK_NESTING) {
+    grey(o);
+    return;
   }
-  TracingScope(const TracingScope&) = delete;
-  TracingScope& operator=(const TracingScope&) = delete;
-};
+  Nested nested;
+  if (cons_cell(o)) {
+    walk_list(o);
+    return;
+  }
+  set_mark(o);
+  TypeDescriptor* d = lisp_type_descriptor(o);
+  if (d != nullptr && d->mark != nullptr) d->mark(o);
+}
 
+// The stack is emptied one nesting level down, so that the marking its
+// objects cause does not empty it again from inside.  An error out of a
+// type mark function leaves it empty.
 void drain_mark_stack() {
-  TracingScope scope;
+  struct Clear {
+    ~Clear() { mark_stack.clear(); }
+  } clear_on_exit;
+  Nested nested;
   while (!mark_stack.empty()) {
     Grey g = mark_stack.pop();
     if (g.mark != nullptr)
@@ -206,13 +236,16 @@ void drain_mark_stack() {
 }  // namespace
 
 void mark_slow(LispObject o) {
-  grey(o);
-  if (!tracing && !mark_stack.empty()) drain_mark_stack();
+  mark_nested(o);
+  if (mark_nesting == 0 && !mark_stack.empty()) drain_mark_stack();
 }
 
 void mark_list(LispObject c) {
-  walk_list(c);
-  if (!tracing && !mark_stack.empty()) drain_mark_stack();
+  {
+    Nested nested;
+    walk_list(c);
+  }
+  if (mark_nesting == 0 && !mark_stack.empty()) drain_mark_stack();
 }
 
 // ---- root registries -----------------------------------------------------
@@ -434,6 +467,7 @@ std::string collection(const char* reason) {
   report += ' ';
   if (gc_forced || !setting(sym_gc_nop)) {
     gc_forced = false;
+    prefetch_pages_ahead = cage::bytes_in_use() >= PREFETCH_HEAP_BYTES;
     age_phase(fast, report);
     mark_phase(report);
     weak_and_sweep_phase(report);
