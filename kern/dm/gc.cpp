@@ -5,7 +5,7 @@
 //
 // A collection allocates nothing from the Lisp pools: its report is built in
 // a native string and written once the collection is over, and the mark
-// stack that replaces recursion lives on the native heap.
+// stack that takes over from nested marking lives on the native heap.
 #include "gc.h"
 
 #include <algorithm>
@@ -468,6 +468,7 @@ std::string collection(const char* reason) {
   if (gc_forced || !setting(sym_gc_nop)) {
     gc_forced = false;
     prefetch_pages_ahead = cage::bytes_in_use() >= PREFETCH_HEAP_BYTES;
+    mark_stack.clear();  // an error may have cut an earlier marking short
     age_phase(fast, report);
     mark_phase(report);
     weak_and_sweep_phase(report);

@@ -44,8 +44,9 @@ const char* gc_due_reason();
 
 // ---- marking -------------------------------------------------------------
 
-// Marks o and everything it refers to.  Inside a type mark function it
-// only records o: marking never recurses, however deep the data.
+// Marks o and everything it refers to.  Calls nest only a few levels deep;
+// deeper objects wait on a mark stack of the collector, so deep data needs
+// no more native stack than shallow data.
 void mark_slow(LispObject o);
 inline void mark(LispObject o) {
   if (o == NIL || (o & 1u) || markedp(o)) return;
