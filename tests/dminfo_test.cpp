@@ -380,8 +380,9 @@ TEST(DmInfoReport, StringAndSegmentSections) {
   StringMemoryStats st = string_memory_stats();
   std::vector<std::string> expected = {
       DMS, "Nodes  Ln   Bytes Free CmpctSz #Cmpct",
-      printf_line("%5d%4d%8d%5d%8d%7d", string_pool.used - st.static_strings, st.long_runs, st.in_use,
-                  st.current_room, st.holes, st.compactions)};
+      printf_line("%5d%4d%8lld%5d%8lld%7d", string_pool.used - st.static_strings, st.long_runs,
+                  static_cast<long long>(st.in_use), st.current_room, static_cast<long long>(st.holes),
+                  st.compactions)};
   EXPECT_EQ(section(lines, DMS), expected);
 
   expected = {SEGS, "PgSz  Used  Free  FMCL  Segs  Type"};
@@ -395,6 +396,28 @@ TEST(DmInfoReport, StringAndSegmentSections) {
   expected.push_back(printf_line("Segment size: 32768, total used: %d, free: %d", segments, free_segment_cache_size()));
   EXPECT_EQ(section(lines, SEGS), expected);
   EXPECT_GE(expected.size(), 4u);  // the areas of the running kernel have segments
+}
+
+// Bytes past 32 bits are written whole.  The bodies are taken, never
+// written; with *gc-nop* set the collection they make due sweeps and
+// compacts nothing, so the report cannot move or release them.
+TEST(DmInfoReport, StringBytesPastThirtyTwoBits) {
+  constexpr std::uint32_t BODY = 32'000'000;
+  std::vector<std::uint32_t> bodies;
+  for (int i = 0; i < 70; ++i) bodies.push_back(string_body_alloc(BODY));
+  ASSERT_EQ(std::count(bodies.begin(), bodies.end(), 0u), 0);
+  std::vector<std::string> lines;
+  {
+    VarScope nop(sym_gc_nop, T);
+    lines = section(report({kw(":DMS")}), DMS);
+  }
+  StringMemoryStats st = string_memory_stats();
+  for (std::uint32_t b : bodies) string_body_free(b, BODY);
+  ASSERT_GT(st.in_use, std::int64_t{INT32_MAX});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], printf_line("%5d%4d%8lld%5d%8lld%7d", string_pool.used - st.static_strings, st.long_runs,
+                                  static_cast<long long>(st.in_use), st.current_room,
+                                  static_cast<long long>(st.holes), st.compactions));
 }
 
 TEST(DmInfoReport, ArgumentErrors) {

@@ -205,6 +205,19 @@ TEST_F(FixedPoolTest, AdjustReleasesEmptyPagesWhileBelowTheLowMark) {
   EXPECT_EQ(pool.adjust(), 1);  // full again: 40 / 60
 }
 
+// A pool of more pages than 16 bits count (35 MB here: one node a page)
+// keeps its page count, and adjust answers every page it releases.
+TEST_F(FixedPoolTest, PageCountsPastSixteenBits) {
+  constexpr std::int32_t PAGES = 35000;
+  FixedPool big(988, &pool_test_type(), 20, 70, true);
+  big.area = &area;
+  big.preallocate(PAGES);
+  EXPECT_EQ(big.page_count, PAGES);
+  EXPECT_EQ(big.total(), PAGES);
+  EXPECT_EQ(big.adjust(), -PAGES);  // nothing in use: every page goes
+  EXPECT_EQ(big.page_count, 0);
+}
+
 TEST(MemoryKind, UsagePercentRoundsUp) {
   struct Case {
     std::int32_t used, total;

@@ -153,6 +153,24 @@ TEST(StringBodies, FreeingTheLastBodyMovesTheBumpBackAnEarlierOneLeavesAHole) {
   if (filler != 0) string_body_free(filler, static_cast<std::uint32_t>(filler_size));
 }
 
+// More than 2 GiB of live bodies are counted exactly.  The bodies are only
+// taken, never written, so the pages behind them are never touched.
+TEST(StringBodies, LiveBytesPastTwoGigabytesAreCounted) {
+  constexpr std::uint32_t BODY = 32'000'000;  // a run of 31,250 pages
+  constexpr int N = 70;                       // 2.24e9 bytes
+  std::int64_t before = string_memory_stats().in_use;
+  std::vector<std::uint32_t> bodies;
+  for (int i = 0; i < N; ++i) {
+    std::uint32_t b = string_body_alloc(BODY);
+    ASSERT_NE(b, 0u) << i;
+    bodies.push_back(b);
+  }
+  EXPECT_EQ(string_memory_stats().in_use, before + std::int64_t{N} * BODY);
+  EXPECT_GT(string_memory_stats().in_use, std::int64_t{INT32_MAX});
+  for (std::uint32_t b : bodies) string_body_free(b, BODY);
+  EXPECT_EQ(string_memory_stats().in_use, before);
+}
+
 // The body is longer than all live cage blocks together, so that no free
 // room which earlier tests left in the string area can serve it.
 TEST(StringBodies, ABodyThatCannotBeHadIsAnError) {

@@ -1,6 +1,9 @@
 // The collector: its report, the root registries, the age rule seen from
 // Lisp, reclamation of unreachable and cyclic data, deep data, collections
 // with no memory left to grow into, and the collector's Lisp functions.
+#include <pthread.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -288,6 +291,82 @@ TEST(GcReclaim, LongAndDeepListsAreMarked) {
   collect("long lists dropped");
   EXPECT_TRUE(freed(last_wide));
   EXPECT_TRUE(freed(last_deep));
+}
+
+// Runs one collection on a thread whose native stack is small: marking
+// that recursed once per level of the data would overflow it and crash.
+void collect_on_small_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto run = [](void*) -> void* {
+    collect("small stack");
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, nullptr), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Data nested far deeper than any native stack could follow, through each
+// kind of link the marker takes: cars, vector elements, and a chain that
+// alternates conses and vectors.
+TEST(GcReclaim, DeepDataIsMarkedWithoutNativeRecursion) {
+  NoStress no_stress;
+  constexpr int DEPTH = 100000;
+  LispObject cars = NIL, vectors = NIL, mixed = NIL;
+  GcProtect gp(cars, vectors, mixed);
+  for (int i = 0; i < DEPTH; ++i) {
+    cars = cons(cars, NIL);
+    vectors = make_vector(2, vectors);
+    mixed = make_vector(1, cons(NIL, mixed));
+  }
+  collect_on_small_stack();
+  auto innermost = [](LispObject o, LispObject (*inner)(LispObject)) {
+    for (int i = 1; i < DEPTH; ++i) o = inner(o);
+    return o;
+  };
+  LispObject last_car = innermost(cars, [](LispObject c) { return car_ref(c); });
+  LispObject last_vector = innermost(vectors, [](LispObject v) { return vector_elt(v, 1); });
+  LispObject last_mixed = innermost(mixed, [](LispObject v) { return cdr_ref(vector_elt(v, 0)); });
+  for (LispObject o : {last_car, last_vector, last_mixed}) EXPECT_FALSE(freed(o));
+  cars = vectors = mixed = NIL;
+  collect_on_small_stack();
+  for (LispObject o : {last_car, last_vector, last_mixed}) EXPECT_TRUE(freed(o));
+}
+
+// Garbage made of a few large bodies: each body is dropped as soon as it is
+// made, so only their bytes can bring on a collection.  The bytes taken
+// between two collections stay near the limit, not the whole churn, and the
+// collections name the area of the bodies.
+TEST(GcReclaim, DroppedLargeBodiesAreCollected) {
+  struct Case {
+    const char* area;
+    std::int64_t body_bytes;
+    void (*make_and_drop)();
+  };
+  const Case cases[] = {
+      {"DM Str", 4 << 20, [] { make_dynamic_string(4 << 20); }},
+      {"::new", 1 << 20, [] { make_vector((1 << 20) / 4 - 8); }},
+  };
+  NoStress no_stress;
+  for (const Case& c : cases) {
+    collect("before bodies");
+    std::int64_t start = static_cast<std::int64_t>(cage::bytes_in_use());
+    std::int64_t limit = static_cast<std::int64_t>(gc_body_bytes_limit());
+    std::int64_t peak = start;
+    std::int32_t collections = gc_count;
+    std::string report = report_of([&] {
+      for (std::int64_t churn = 0; churn < 8 * limit; churn += c.body_bytes) {
+        c.make_and_drop();
+        peak = std::max(peak, static_cast<std::int64_t>(cage::bytes_in_use()));
+      }
+    });
+    EXPECT_GE(gc_count - collections, 4) << c.area;
+    EXPECT_LE(peak - start, limit + 4 * c.body_bytes) << c.area;
+    EXPECT_NE(report.find(std::string("<GC.") + c.area + " "), std::string::npos) << c.area << report;
+  }
 }
 
 // No area may take a new segment: the pool fills up, the allocation that

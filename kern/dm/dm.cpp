@@ -127,9 +127,9 @@ void MemoryKind::unlink_page(std::uint32_t page) {
 
 void MemoryKind::mark_by_age(bool) { lisp_error_text("pure virtual mark_by_age() call:", name); }
 
-int usage_percent(std::int32_t used, std::int32_t total) {
+int usage_percent(std::int64_t used, std::int64_t total) {
   if (used == 0 || total == 0) return 0;
-  return static_cast<int>((std::int64_t(used) * 100 + total - 1) / total);
+  return static_cast<int>((used * 100 + total - 1) / total);
 }
 
 // With nothing counted, any positive low mark asks for shrinking.

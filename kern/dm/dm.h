@@ -39,6 +39,19 @@ void page_list_push(std::uint32_t& head, std::uint32_t page);
 void page_list_concat(std::uint32_t& head, std::uint32_t other);  // other goes behind head's last page
 void page_list_unlink(std::uint32_t& head, std::uint32_t page);
 
+// Asks the cache for the whole of a page, to be read and written soon; the
+// walks of the collector use it to overlap the misses of the pages ahead.
+// Only a heap larger than the caches gains: below that the pages are in
+// the cache already and the asking costs more than it saves, so the
+// collector turns it on for each collection by the heap's size.
+// Always inlined: out of line, the compiler takes a function that only
+// prefetches for one without effect and drops its calls.
+extern bool prefetch_pages_ahead;
+__attribute__((always_inline)) inline void prefetch_page(std::uint32_t page) {
+  if (!prefetch_pages_ahead) return;
+  for (std::uint32_t at = 0; at < PAGE_SIZE; at += 64) __builtin_prefetch(cage::ptr(page + at), 1, 3);
+}
+
 // ---- memory kinds --------------------------------------------------------
 
 enum GcPolicy : std::int16_t { POLICY_EXPAND_GC = -1, POLICY_GC_BAN = 0, POLICY_GC_EXPAND = 1 };
@@ -53,10 +66,13 @@ class MemoryKind {
 
   virtual void add_page(std::uint32_t page);
   virtual void sweep() {}
-  virtual std::int32_t total() { return free() + used_count(); }
-  virtual std::int32_t used_count() { return used; }
-  virtual std::int32_t free() { return 0; }
-  virtual std::int16_t adjust() { return 0; }
+  // Nodes for the fixed kinds, bytes for the mixed ones (in 64 bits: the
+  // bytes of a kind may pass 2 GiB).
+  virtual std::int64_t total() { return free() + used_count(); }
+  virtual std::int64_t used_count() { return used; }
+  virtual std::int64_t free() { return 0; }
+  // Pages added (positive) or released (negative).
+  virtual std::int32_t adjust() { return 0; }
   virtual void preallocate(std::int32_t) {}
   virtual void release_empty() {}
   virtual void mark_by_age(bool fast);
@@ -68,7 +84,7 @@ class MemoryKind {
   std::int16_t node_size;
   TypeDescriptor* descriptor = nullptr;
   std::uint32_t pages = 0;  // first page of the page list (cage offset)
-  std::int16_t page_count = 0;
+  std::int32_t page_count = 0;  // 32 bits: a pool of 100 MB has 100,000 pages
   MemoryKind* next = nullptr;
   MemoryKind* prev = nullptr;
   SegmentArea* area;
@@ -95,13 +111,13 @@ inline MemoryKind* kind_by_handle(std::uint32_t h) { return kind_handles.find(h)
 inline MemoryKind* owner_of(std::uint32_t page) { return kind_handles.at(cage::at<PageHeader>(page)->owner); }
 
 // Usage in percent, rounded up; 0 when either count is 0.
-int usage_percent(std::int32_t used, std::int32_t total);
+int usage_percent(std::int64_t used, std::int64_t total);
 
 // The adjust step of the fixed kinds.  Usage is taken over the whole pool.
 // Growth: pages are added while the usage is above the high mark; a pool
 // whose low mark is not below its high mark never grows.
-template <class Pool> std::int16_t grow_to_high_mark(Pool& p) {
-  std::int16_t added = 0;
+template <class Pool> std::int32_t grow_to_high_mark(Pool& p) {
+  std::int32_t added = 0;
   while (static_cast<std::uint16_t>(p.low) < static_cast<std::uint16_t>(p.high)) {
     std::int32_t total = p.free_count + p.used;
     if (total == 0 || p.used == 0 || usage_percent(p.used, total) <= p.high) break;
@@ -130,8 +146,8 @@ class FixedPool : public MemoryKind {
 
   void refill();
   void sweep() override;
-  std::int32_t free() override { return free_count; }
-  std::int16_t adjust() override;
+  std::int64_t free() override { return free_count; }
+  std::int32_t adjust() override;
   void preallocate(std::int32_t n) override;
   void release_empty() override;
   void mark_by_age(bool fast) override;
@@ -155,13 +171,15 @@ class FixedPool : public MemoryKind {
   void set_page_marks(std::uint32_t page, bool on);
   void trace_old_pages();
   void sweep_page(std::uint32_t page);
-  std::int16_t shrink_to_low_mark();
+  std::int32_t shrink_to_low_mark();
 };
 
 // Every FixedPool, so start-up can name them and the introspection can find them.
 FixedPool* fixed_pool_for(LispObject type_symbol);
 
-// GC stress: when on, every Nth allocation collects first.
+// The allocation countdown: the allocation that brings it to zero collects
+// first (0: none is due).  GC stress reloads it with its interval, every
+// Nth allocation; body bytes past their limit set it to 1 (gc.h).
 extern std::int32_t gc_stress_countdown;
 // The interval the countdown is reloaded from (set by gc_set_stress).
 extern std::int32_t gc_stress_interval;
@@ -192,8 +210,8 @@ class UserFixedPool : public MemoryKind {
   // A block (cage offset), or 0 when the pool may not signal.
   std::uint32_t alloc();
   void free_block(std::uint32_t b);
-  std::int32_t free() override { return free_count; }
-  std::int16_t adjust() override;
+  std::int64_t free() override { return free_count; }
+  std::int32_t adjust() override;
   void preallocate(std::int32_t n) override;
   void release_empty() override;
   void mark_by_age(bool) override {}

@@ -27,8 +27,11 @@ class FixedPageClass final : public PageClass {
 };
 FixedPageClass fixed_pages;
 
-// Set by the stress countdown: the refill it triggered collects first.
-bool stress_due = false;
+// The collection count when the allocation countdown came due: the refill
+// it triggered collects first, unless a collection has run since (the
+// countdown also serves the mixed kinds and the stacks, which collect
+// themselves).
+std::int32_t due_at_count = -1;
 
 template <class F> void for_each_page(std::uint32_t head, F&& f) {
   for (std::uint32_t pg = head; pg != 0;) {
@@ -42,7 +45,7 @@ template <class F> void for_each_page(std::uint32_t head, F&& f) {
 
 PageClass& fixed_page_class() { return fixed_pages; }
 
-// ---- GC stress -----------------------------------------------------------------
+// ---- the allocation countdown ------------------------------------------------------
 
 std::int32_t gc_stress_countdown = 0;
 std::int32_t gc_stress_interval = 0;
@@ -52,7 +55,7 @@ bool gc_stress_tick() {
   if (--gc_stress_countdown > 0) return false;
   gc_stress_countdown = gc_stress_interval;
   if (kernel_startup_state == 0 || gc_in_progress()) return false;
-  stress_due = true;
+  due_at_count = gc_count;
   return true;
 }
 
@@ -119,9 +122,10 @@ bool FixedPool::build_page() {
 }
 
 void FixedPool::refill() {
-  if (stress_due) {
-    stress_due = false;
-    collect("stress");
+  if (due_at_count >= 0) {
+    bool due = due_at_count == gc_count;
+    due_at_count = -1;
+    if (due) collect(gc_due_reason());
     if (free_head) return;
   }
   bool no_pages = pages == 0 && old_pages == 0;
@@ -174,6 +178,10 @@ void FixedPool::set_page_marks(std::uint32_t page, bool on) {
 // aside with every node marked, so the sweep passes them by.
 void FixedPool::mark_by_age(bool fast) {
   std::int32_t age = gc_nomark_age;
+  if (age < 0 && old_pages == 0) {  // the rule is off and nothing is held back
+    nomark_age = age;
+    return;
+  }
   auto old_enough = [age](std::uint32_t pg) {
     PageHeader* h = cage::at<PageHeader>(pg);
     return h->ucnt != 0 && h->gc_age < age;
@@ -222,7 +230,15 @@ void FixedPool::sweep() {
   free_count = 0;
   used = 0;
   for_each_page(old_pages, [&](std::uint32_t pg) { set_page_marks(pg, false); });
-  for_each_page(pages, [&](std::uint32_t pg) { sweep_page(pg); });
+  // Every node of every page is read: while one page is swept, the page
+  // after the next is on its way (the next one was asked for a step ago).
+  for (std::uint32_t pg = pages; pg != 0;) {
+    std::uint32_t next = cage::at<PageHeader>(pg)->next;
+    if (next != 0)
+      if (std::uint32_t ahead = cage::at<PageHeader>(next)->next) prefetch_page(ahead);
+    sweep_page(pg);
+    pg = next;
+  }
 }
 
 // Nodes are visited from the last to the first, so the rebuilt free list is
@@ -262,20 +278,20 @@ void FixedPool::sweep_page(std::uint32_t page) {
 
 // ---- resizing ------------------------------------------------------------------
 
-std::int16_t FixedPool::adjust() {
+std::int32_t FixedPool::adjust() {
   if (page_count == 0) return 0;
-  std::int16_t added = grow_to_high_mark(*this);
+  std::int32_t added = grow_to_high_mark(*this);
   return added ? added : shrink_to_low_mark();
 }
 
 // Empty pages are released while the usage stays below the low mark; the
 // free list is rebuilt from the nodes of the pages that remain.
-std::int16_t FixedPool::shrink_to_low_mark() {
+std::int32_t FixedPool::shrink_to_low_mark() {
   auto wanted = [this] {
     return shrink_wanted(free_count, used, nodes_per_page, low) && free_count + used - nodes_per_page >= reserve;
   };
   if (!wanted()) return 0;
-  std::int16_t released = 0;
+  std::int32_t released = 0;
   bool shrinking = true;
   std::int32_t chained = 0;
   free_head = 0;

@@ -97,14 +97,14 @@ void UserFixedPool::preallocate(std::int32_t n) {
   }
 }
 
-std::int16_t UserFixedPool::adjust() {
+std::int32_t UserFixedPool::adjust() {
   if (page_count == 0) return 0;
-  std::int16_t added = grow_to_high_mark(*this);
+  std::int32_t added = grow_to_high_mark(*this);
   if (added) return added;
   if (!shrink_wanted(free_count, used, blocks_per_page, low)) return 0;
-  std::int16_t before = page_count;
+  std::int32_t before = page_count;
   release_empty();
-  return static_cast<std::int16_t>(page_count - before);
+  return page_count - before;
 }
 
 // Only blocks of pages in use stay on the free list; the empty pages go.

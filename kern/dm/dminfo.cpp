@@ -4,6 +4,7 @@
 // The census of the mixed kinds counts their live blocks by type (LISP) or
 // by size (USER).  Its entries live in a temporary UserFixedPool made for
 // one census and destroyed with it, also when an error leaves the census.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,12 +53,20 @@ unsigned selector_sections(LispObject sel) {
 
 // A number right-aligned in width columns.  The formatter's text lives in
 // the scratch string builder, which the stream may use: it is copied first.
-void field(Printer& p, std::int32_t v, int width) {
-  std::string text(format_number(v, 10, width, ' ', false));
+// Byte counts may pass 32 bits; the formatter takes 32, so a larger count
+// is written by the standard library, padded the same way.
+void field(Printer& p, std::int64_t v, int width) {
+  std::string text;
+  if (v >= INT32_MIN && v <= INT32_MAX) {
+    text = format_number(static_cast<std::int32_t>(v), 10, width, ' ', false);
+  } else {
+    text = std::to_string(v);
+    if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  }
   p.write(text.data(), text.size());
 }
 
-void number(Printer& p, std::int32_t v) { field(p, v, 0); }
+void number(Printer& p, std::int64_t v) { field(p, v, 0); }
 
 // The kinds of one section, in the order of the list of all kinds.
 template <class F> void for_each_kind(std::uint16_t magic, F&& f) {
@@ -68,7 +77,7 @@ template <class F> void for_each_kind(std::uint16_t magic, F&& f) {
 // ---- fixed sections ------------------------------------------------------------------
 
 void write_fixed_row(Printer& p, MemoryKind& k) {
-  std::int32_t used = k.used_count(), total = k.total();
+  std::int64_t used = k.used_count(), total = k.total();
   field(p, k.node_size, 4);
   field(p, used, 8);
   field(p, k.free(), 8);
@@ -199,7 +208,7 @@ void write_size_census(Printer& p, MixedKind& k) {
 std::int32_t mixed_page_count(MixedKind& k) { return k.page_count + k.empty_count + k.large_count; }
 
 void write_mixed_row(Printer& p, MixedKind& k) {
-  std::int32_t used = k.used_count(), total = k.total();
+  std::int64_t used = k.used_count(), total = k.total();
   field(p, k.blocks_in_use(), 5);
   field(p, used, 8);
   field(p, k.free(), 8);

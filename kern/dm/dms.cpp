@@ -45,8 +45,9 @@ std::uint32_t room(std::uint32_t page) { return long_run(page) ? 0 : spage(page)
 struct StringMemory {
   std::uint32_t first = 0;
   std::uint32_t current = 0;
-  std::int32_t in_use = 0;
-  std::int32_t holes = 0;
+  // Bytes, in 64 bits: the bodies may fill most of the 4 GiB cage.
+  std::int64_t in_use = 0;
+  std::int64_t holes = 0;
   std::int16_t state = 0;  // 0 clean, 1 holes exist, 2 an allocation failed
   std::int32_t long_runs = 0;
   std::int32_t compactions = 0;
@@ -161,7 +162,7 @@ std::uint32_t string_body_alloc(std::uint32_t n) {
     std::uint32_t body = spage(cur)->bump;
     spage(cur)->bump += n;
     ++spage(cur)->count;
-    sm.in_use += static_cast<std::int32_t>(n);
+    sm.in_use += n;
     return body;
   }
   std::size_t got = 0;
@@ -185,20 +186,20 @@ std::uint32_t string_body_alloc(std::uint32_t n) {
   }
   p->bump = page + BODIES_AT + n;
   p->count = 1;
-  sm.in_use += static_cast<std::int32_t>(n);
+  sm.in_use += n;
   return page + BODIES_AT;
 }
 
 void string_body_free(std::uint32_t body, std::uint32_t n) {
   std::uint32_t page = page_beg(body);
   StringPage* p = spage(page);
-  sm.in_use -= static_cast<std::int32_t>(n);
+  sm.in_use -= n;
   if (--p->count != 0) {
     if (body + n == p->bump) {
       p->bump = body;
     } else {
       sm.state = STATE_HOLES;
-      sm.holes += static_cast<std::int32_t>(n);
+      sm.holes += n;
     }
     return;
   }
@@ -325,7 +326,7 @@ void slide_bodies(LispObject* strings, std::size_t n, std::uint32_t& old_first) 
     LispObject s = strings[i];
     std::uint32_t b = static_cast<std::uint32_t>(string_length(s)) + 1;
     std::uint32_t page = page_beg(body_of(s));
-    sm.in_use += static_cast<std::int32_t>(b);
+    sm.in_use += b;
     if (long_run(page)) {
       take(page);
       continue;

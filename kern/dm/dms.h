@@ -37,7 +37,8 @@ int string_compact(bool quiet);
 
 // Counters for the statistics and gc-info.
 struct StringMemoryStats {
-  std::int32_t in_use, holes, state, static_strings, compactions, max_dynamic, long_runs;
+  std::int64_t in_use, holes;  // bytes of live and of dead bodies
+  std::int32_t state, static_strings, compactions, max_dynamic, long_runs;
   std::int32_t current_room;
 };
 StringMemoryStats string_memory_stats();

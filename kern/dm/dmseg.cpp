@@ -14,6 +14,7 @@
 
 #include "../src/cage.h"
 #include "../src/err.h"
+#include "gc.h"
 
 namespace {
 
@@ -145,8 +146,8 @@ int free_segment_cache_size() { return segment_cache_count; }
 
 // ---- the area ----------------------------------------------------------------
 
-SegmentArea::SegmentArea(const char* name, std::uint16_t psz, const BlockSource* source)
-    : name(name), psz(psz), mask(-static_cast<std::int32_t>(psz)), next(area_list), source(source) {
+SegmentArea::SegmentArea(const char* name, std::uint16_t psz, const BlockSource* source, AreaHolds holds)
+    : name(name), psz(psz), mask(-static_cast<std::int32_t>(psz)), next(area_list), source(source), holds(holds) {
   // Static initialisation cannot signal: the link pass raises these.
   if (!(2 * long(psz) <= 32766)) defer_assert_failure("segsize > long(psz) + psz", DMSEG, 173);
   if (!((psz - 1) == ((psz ^ (psz - 1)) >> 1))) defer_assert_failure("(psz-1) == ((psz^(psz-1))>>1)", DMSEG, 176);
@@ -191,7 +192,12 @@ std::uint32_t SegmentArea::take_pages(std::uint32_t np, std::size_t size) {
     bump = static_cast<std::int16_t>(np);
   }
   mark_run(s, start, np);
+  count_taken(np);
   return page_at(s, start);
+}
+
+void SegmentArea::count_taken(std::uint32_t pages) const {
+  if (holds == AreaHolds::Bodies) gc_count_body_bytes(std::uint64_t(pages) * psz, name);
 }
 
 // The segments behind the head, in list order; the head's holes are reused
@@ -339,12 +345,14 @@ std::uint32_t SegmentArea::resize_run(SegmentDescriptor* s, std::uint32_t i, std
   } else if (std::uint32_t after = free_pages_after(s, i + b); after >= c - b) {
     std::memset(map_of(s) + i + b, MAP_CONT, c - b);
     s->used += c - b;
+    count_taken(c - b);
   } else if (std::uint32_t before = free_pages_before(s, i); before > 0 && before + b + after >= c) {
     // Move down just as far as the pages behind the run cannot cover.
     std::uint32_t j = i - std::min(before, c - b);
     std::memmove(cage::ptr(page_at(s, j)), cage::ptr(p), std::size_t(b) * psz);
     clear_pages(s, i, b);
     mark_run(s, j, c);
+    count_taken(c - b);
     p = page_at(s, j);
   } else {
     std::uint32_t q = allocate(size);
@@ -392,7 +400,7 @@ int SegmentArea::longest_free_run() const {
 
 SegmentArea dmxx_area("DMxx memory", 1024);
 SegmentArea cons_area("CONS memory", 1024);
-SegmentArea dmstr_area("DM Str", 1024);
-SegmentArea stacks_area("lisp stacks", 512);
-SegmentArea bytecode_area("bytecode area", 256);
-SegmentArea new_area("::new", 32);
+SegmentArea dmstr_area("DM Str", 1024, &process_allocator, AreaHolds::Bodies);
+SegmentArea stacks_area("lisp stacks", 512, &process_allocator, AreaHolds::Bodies);
+SegmentArea bytecode_area("bytecode area", 256, &process_allocator, AreaHolds::Bodies);
+SegmentArea new_area("::new", 32, &process_allocator, AreaHolds::Bodies);

@@ -29,9 +29,16 @@ struct BlockSource {
 };
 extern const BlockSource process_allocator;  // cage::alloc_block / cage::free_block
 
+// What the pages of an area hold.  The pages of bodies (string, stack and
+// module bodies, the blocks of "::new") count towards the collector's
+// trigger: their garbage may be large while its nodes are few.  The pages
+// of nodes do not: their pools collect by their own policies.
+enum class AreaHolds : std::uint8_t { Nodes, Bodies };
+
 class SegmentArea {
  public:
-  SegmentArea(const char* name, std::uint16_t psz, const BlockSource* source = &process_allocator);
+  SegmentArea(const char* name, std::uint16_t psz, const BlockSource* source = &process_allocator,
+              AreaHolds holds = AreaHolds::Nodes);
   // Unlinks the area from the global list; its pages must be freed first.
   ~SegmentArea();
   SegmentArea(const SegmentArea&) = delete;
@@ -60,6 +67,7 @@ class SegmentArea {
   std::int16_t bump = 0;
   SegmentArea* next;
   const BlockSource* source;
+  AreaHolds holds;
 
  private:
   struct Placement {
@@ -69,6 +77,7 @@ class SegmentArea {
   std::uint32_t pages_for(std::size_t size) const;
   std::uint32_t page_at(const SegmentDescriptor* s, std::uint32_t i) const;
   std::uint32_t take_pages(std::uint32_t np, std::size_t size);
+  void count_taken(std::uint32_t pages) const;
   SegmentDescriptor* first_fit(std::uint32_t np, std::uint32_t& start) const;
   std::uint32_t new_segment(std::size_t size);
   std::uint32_t pages_between(std::uint32_t first, std::uint64_t end) const;

@@ -23,18 +23,18 @@ constexpr std::uint32_t PAGE_ROOM = PAGE_SIZE - MIXED_BLOCKS_AT;  // 988
 PageHeader* hdr(std::uint32_t page) { return cage::at<PageHeader>(page); }
 
 // The shared page-list operations, keeping the list's page count.
-void list_push_front(std::uint32_t& head, std::int16_t& count, std::uint32_t page) {
+void list_push_front(std::uint32_t& head, std::int32_t& count, std::uint32_t page) {
   page_list_push(head, page);
   ++count;
 }
 
-void list_push_back(std::uint32_t& head, std::int16_t& count, std::uint32_t page) {
+void list_push_back(std::uint32_t& head, std::int32_t& count, std::uint32_t page) {
   hdr(page)->next = hdr(page)->prev = 0;
   page_list_concat(head, page);
   ++count;
 }
 
-void list_unlink(std::uint32_t& head, std::int16_t& count, std::uint32_t page) {
+void list_unlink(std::uint32_t& head, std::int32_t& count, std::uint32_t page) {
   page_list_unlink(head, page);
   --count;
 }
@@ -339,7 +339,7 @@ void MixedKind::mark_by_age(bool fast) {
   std::int32_t age = gc_nomark_age;
   auto qualifies = [age](std::uint32_t p) { return hdr(p)->ucnt != 0 && hdr(p)->gc_age < age; };
   std::uint32_t new_old = 0;
-  std::int16_t new_old_count = 0;
+  std::int32_t new_old_count = 0;
   for (std::uint32_t p = pages; p != 0;) {
     std::uint32_t next = hdr(p)->next;
     if (qualifies(p)) {
@@ -389,18 +389,18 @@ void MixedKind::merge_free_blocks(std::uint32_t page) {
   }
 }
 
-std::int16_t MixedKind::destroy_list(std::uint32_t& head, std::int16_t& count) {
-  std::int16_t released = 0;
+std::int32_t MixedKind::destroy_list(std::uint32_t& head, std::int32_t& count) {
+  std::int32_t released = 0;
   while (head != 0) {
     std::uint32_t p = head;
-    released = static_cast<std::int16_t>(released + mixed_page(p)->capacity / PAGE_SIZE);
+    released += mixed_page(p)->capacity / PAGE_SIZE;
     list_unlink(head, count, p);
     destroy_page(p);
   }
   return released;
 }
 
-std::int16_t MixedKind::adjust() {
+std::int32_t MixedKind::adjust() {
   std::uint32_t roomiest = 0;
   std::int32_t most_room = -1;
   for (std::uint32_t p = pages; p != 0;) {
@@ -433,7 +433,7 @@ std::int16_t MixedKind::adjust() {
     p = next;
   }
   released += destroy_list(empty_pages, empty_count);
-  return static_cast<std::int16_t>(-released);
+  return -released;
 }
 
 void MixedKind::preallocate(std::int32_t size) {
@@ -446,22 +446,22 @@ void MixedKind::release_empty() { destroy_list(empty_pages, empty_count); }
 
 // ---- statistics --------------------------------------------------------------
 
-std::int32_t MixedKind::total() {
-  std::int32_t bytes = PAGE_ROOM * (page_count + empty_count);
+std::int64_t MixedKind::total() {
+  std::int64_t bytes = std::int64_t{PAGE_ROOM} * (page_count + empty_count);
   for (std::uint32_t p = large_pages; p != 0; p = hdr(p)->next)
     bytes += mixed_page(p)->capacity - MIXED_BLOCKS_AT;
   return bytes;
 }
 
-std::int32_t MixedKind::used_count() {
-  std::int32_t bytes = 0;
+std::int64_t MixedKind::used_count() {
+  std::int64_t bytes = 0;
   for (std::uint32_t* list : {&pages, &large_pages})
     for (std::uint32_t p = *list; p != 0; p = hdr(p)->next) bytes += mixed_page(p)->used_end - MIXED_BLOCKS_AT;
   return bytes;
 }
 
-std::int32_t MixedKind::free() {
-  std::int32_t bytes = PAGE_ROOM * empty_count;
+std::int64_t MixedKind::free() {
+  std::int64_t bytes = std::int64_t{PAGE_ROOM} * empty_count;
   if (pages != 0) bytes += mixed_page(pages)->capacity - mixed_page(pages)->used_end;
   return bytes;
 }

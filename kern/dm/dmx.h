@@ -40,10 +40,10 @@ class MixedKind : public MemoryKind {
 
   void add_page(std::uint32_t page) override;
   void sweep() override;
-  std::int32_t total() override;
-  std::int32_t used_count() override;
-  std::int32_t free() override;
-  std::int16_t adjust() override;
+  std::int64_t total() override;
+  std::int64_t used_count() override;
+  std::int64_t free() override;
+  std::int32_t adjust() override;
   void preallocate(std::int32_t size) override;
   void release_empty() override;
   void mark_by_age(bool fast) override;
@@ -55,9 +55,9 @@ class MixedKind : public MemoryKind {
   std::uint32_t large_pages = 0;
   std::uint32_t empty_pages = 0;
   std::uint32_t old_pages = 0;
-  std::int16_t large_count = 0;
-  std::int16_t empty_count = 0;
-  std::int16_t old_count = 0;
+  std::int32_t large_count = 0;
+  std::int32_t empty_count = 0;
+  std::int32_t old_count = 0;
   std::uint8_t header_bytes;
   std::int32_t nomark_age = -1;
 
@@ -72,7 +72,7 @@ class MixedKind : public MemoryKind {
   void collect_for_page();
   void sweep_page(std::uint32_t page);
   void merge_free_blocks(std::uint32_t page);
-  std::int16_t destroy_list(std::uint32_t& head, std::int16_t& count);
+  std::int32_t destroy_list(std::uint32_t& head, std::int32_t& count);
 };
 
 extern MixedKind lisp_mixed;  // "DML mixed types"

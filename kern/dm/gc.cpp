@@ -5,17 +5,19 @@
 //
 // A collection allocates nothing from the Lisp pools: its report is built in
 // a native string and written once the collection is over, and the mark
-// stack that bounds the native recursion lives on the native heap.
+// stack that takes over from nested marking lives on the native heap.
 #include "gc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "../src/cage.h"
+#include "../src/cons.h"
 #include "../src/err.h"
 #include "../src/inisym.h"
-#include "../src/nstack.h"
 #include "../src/stack.h"
 #include "../src/symbol.h"
 #include "../src/valuescope.h"
@@ -26,6 +28,7 @@
 
 std::int32_t gc_count = 0;
 bool gc_forced = false;
+bool prefetch_pages_ahead = false;
 std::int32_t gc_nomark_age = -1;
 GcFrameBase* gc_frames = nullptr;
 
@@ -37,6 +40,8 @@ DEFSSYM(sym_gc_norat, "*gc-norat*");
 namespace {
 
 GcTimes times{};
+// Heaps from this size on outgrow the caches: their collections prefetch.
+constexpr std::size_t PREFETCH_HEAP_BYTES = std::size_t{4} << 20;
 bool collecting = false;  // a collection is running: a nested request is ignored
 bool reporting = false;   // a report is being written: nested collections stay quiet
 
@@ -65,58 +70,171 @@ double run_time_ms() {
 
 // ---- marking ---------------------------------------------------------------
 //
-// Type mark functions recurse through mark(); past a fixed depth the objects
-// are set aside on a native stack and marked when the outermost call
-// unwinds, so deeply nested data cannot exhaust the native stack.
+// The native stack a marking uses is bounded, however deep the data.  A
+// call of mark() marks at once, through the object's type mark function,
+// as long as fewer than MARK_NESTING calls are running inside each other;
+// deeper, the object is marked and goes on the mark stack (native heap)
+// with its mark function, and the outermost mark() takes objects off that
+// stack until it is empty.  Marking at once keeps the referents of an
+// object close in time to the object, which the cache rewards; the stack
+// takes over only on deep data.
+//
+// Lists, the bulk of most heaps, are walked by the collector itself, along
+// the cdrs without nesting; a car that is a list is marked first, nested
+// while there is room, else by walking into it with the cdr put on the
+// stack.  A walk is a chain of dependent loads, each of which may miss the
+// cache.  Cells made together lie together, so when the walk enters a page
+// it asks for the whole page at once, and for the page beside it in the
+// direction the walk moved; a wrong guess costs only bandwidth.
 
 namespace {
 
-constexpr int MARK_DEPTH_LIMIT = 512;
-int mark_depth = 0;
-std::vector<LispObject> deferred_marks;
+constexpr int MARK_NESTING = 16;
+int mark_nesting = 0;  // calls of mark() running inside each other
 
-void mark_node(LispObject o) {
-  TypeDescriptor* d = lisp_type_descriptor(o);
-  if (d != nullptr && d->mark != nullptr)
-    d->mark(o);
-  else
-    set_mark(o);
-}
-
-class MarkDepth {
+class Nested {
  public:
-  MarkDepth() { ++mark_depth; }
-  ~MarkDepth() { --mark_depth; }
-  MarkDepth(const MarkDepth&) = delete;
-  MarkDepth& operator=(const MarkDepth&) = delete;
+  Nested() { ++mark_nesting; }
+  ~Nested() { --mark_nesting; }
+  Nested(const Nested&) = delete;
+  Nested& operator=(const Nested&) = delete;
 };
 
-void drain_deferred_marks() {
-  while (!deferred_marks.empty()) {
-    LispObject o = deferred_marks.back();
-    deferred_marks.pop_back();
-    if (markedp(o)) continue;
-    MarkDepth depth;
-    mark_node(o);
+// Marked objects whose referents are still to be marked (grey ones), each
+// with its type's mark function; none for a cons, whose list the collector
+// walks itself.
+struct Grey {
+  LispObject object;
+  TypeDescriptor::MarkFn mark;
+};
+
+// A push is a compare and a store; growing, rare, is out of line so that
+// it costs the pushes nothing.
+class MarkStack {
+ public:
+  void push(Grey g) {
+    if (top_ == end_) grow();
+    *top_++ = g;
+  }
+  bool empty() const { return top_ == storage_.data(); }
+  Grey pop() { return *--top_; }
+  void clear() { top_ = storage_.data(); }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    std::size_t used = static_cast<std::size_t>(top_ - storage_.data());
+    storage_.resize(std::max<std::size_t>(1024, 2 * storage_.size()));
+    top_ = storage_.data() + used;
+    end_ = storage_.data() + storage_.size();
+  }
+  std::vector<Grey> storage_;
+  Grey* top_ = nullptr;
+  Grey* end_ = nullptr;
+};
+
+MarkStack mark_stack;
+
+bool unmarked_heap(LispObject o) { return o != NIL && (o & 1u) == 0 && !markedp(o); }
+bool cons_cell(LispObject o) { return page_of(o)->nd_tid == TID_CONS; }
+
+// The walk moves from the cell `from` to the cell `to`.
+__attribute__((always_inline)) inline void entering(LispObject from, LispObject to) {
+  std::uint32_t here = page_beg(from), there = page_beg(to);
+  if (here == there) return;
+  prefetch_page(there);
+  if (there - here == PAGE_SIZE || here - there == PAGE_SIZE) prefetch_page(there + (there - here));
+}
+
+// Marks o, an unmarked heap object, and leaves its referents to the stack.
+// One whose type refers to nothing is done with; being marked already, an
+// object is pushed only once.
+void grey(LispObject o) {
+  set_mark(o);
+  TypeDescriptor::MarkFn mark_fn = nullptr;
+  if (!cons_cell(o)) {
+    TypeDescriptor* d = lisp_type_descriptor(o);
+    if (d == nullptr || d->mark == nullptr) return;
+    mark_fn = d->mark;
+  }
+  __builtin_prefetch(cage::ptr(o), 1, 3);
+  mark_stack.push({o, mark_fn});
+}
+
+void mark_nested(LispObject o);
+
+void walk_list(LispObject c) {
+  for (;;) {
+    set_mark(c);
+    LispObject a = car_ref(c), d = cdr_ref(c);
+    if (unmarked_heap(a)) {
+      if (mark_nesting < MARK_NESTING || !cons_cell(a)) {
+        entering(c, a);
+        mark_nested(a);
+      } else {
+        if (unmarked_heap(d)) grey(d);
+        entering(c, a);
+        c = a;
+        continue;
+      }
+    }
+    if (d == NIL || (d & 1u) != 0) return;
+    entering(c, d);
+    if (markedp(d)) return;
+    if (!cons_cell(d)) {
+      mark_nested(d);
+      return;
+    }
+    c = d;
+  }
+}
+
+// Marks o, an unmarked heap object, with what it refers to: at once while
+// the nesting allows, else through the stack.
+void mark_nested(LispObject o) {
+  if (mark_nesting >= MARK_NESTING) {
+    grey(o);
+    return;
+  }
+  Nested nested;
+  if (cons_cell(o)) {
+    walk_list(o);
+    return;
+  }
+  set_mark(o);
+  TypeDescriptor* d = lisp_type_descriptor(o);
+  if (d != nullptr && d->mark != nullptr) d->mark(o);
+}
+
+// The stack is emptied one nesting level down, so that the marking its
+// objects cause does not empty it again from inside.  An error out of a
+// type mark function leaves it empty.
+void drain_mark_stack() {
+  struct Clear {
+    ~Clear() { mark_stack.clear(); }
+  } clear_on_exit;
+  Nested nested;
+  while (!mark_stack.empty()) {
+    Grey g = mark_stack.pop();
+    if (g.mark != nullptr)
+      g.mark(g.object);
+    else
+      walk_list(g.object);
   }
 }
 
 }  // namespace
 
-// Below the native stack floor (a collection that starts deep in a
-// recursion) every object inside another waits too: the room below the
-// floor is for the work that follows the last depth check, and may be
-// small.  The outermost call still marks, and so drains what waits.
 void mark_slow(LispObject o) {
-  if (mark_depth >= MARK_DEPTH_LIMIT || (mark_depth > 0 && below_native_stack_floor())) {
-    deferred_marks.push_back(o);
-    return;
-  }
+  mark_nested(o);
+  if (mark_nesting == 0 && !mark_stack.empty()) drain_mark_stack();
+}
+
+void mark_list(LispObject c) {
   {
-    MarkDepth depth;
-    mark_node(o);
+    Nested nested;
+    walk_list(c);
   }
-  if (mark_depth == 0) drain_deferred_marks();
+  if (mark_nesting == 0 && !mark_stack.empty()) drain_mark_stack();
 }
 
 // ---- root registries -----------------------------------------------------
@@ -208,6 +326,47 @@ void gc_append_signed_count(std::string& out, long v) {
   }
 }
 
+// ---- the allocation countdown: GC stress and body bytes -------------------------
+//
+// The countdown lives with the pools' allocation path (dmfl.cpp): the
+// allocation that brings it to zero collects first.  Stress sets its
+// interval; body bytes past their limit bring it to one.
+
+namespace {
+
+constexpr std::uint64_t BODY_BYTES_FLOOR = std::uint64_t{16} << 20;
+std::uint64_t body_bytes = 0;
+std::uint64_t body_bytes_limit = BODY_BYTES_FLOOR;
+const char* body_area = nullptr;  // the area whose bodies made a collection due
+
+}  // namespace
+
+void gc_count_body_bytes(std::uint64_t bytes, const char* area) {
+  body_bytes += bytes;
+  if (body_bytes < body_bytes_limit || body_area != nullptr || collecting) return;
+  body_area = area;
+  gc_stress_countdown = 1;
+}
+
+std::uint64_t gc_body_bytes_limit() { return body_bytes_limit; }
+
+const char* gc_due_reason() { return body_area != nullptr ? body_area : "stress"; }
+
+namespace {
+
+// After every collection: the memory in use then sets how much may be
+// taken before the next one, so that the work of collecting stays in
+// proportion to the bytes allocated.
+void restart_body_count() {
+  body_bytes = 0;
+  body_bytes_limit = std::max<std::uint64_t>(BODY_BYTES_FLOOR, cage::bytes_in_use());
+  if (body_area == nullptr) return;
+  body_area = nullptr;
+  gc_stress_countdown = gc_stress_interval;
+}
+
+}  // namespace
+
 // ---- the phases ------------------------------------------------------------
 
 namespace {
@@ -268,7 +427,7 @@ void ratio_phase(std::string& report) {
   PhaseClock clock(times.ratio);
   report += 'R';
   for (MemoryKind* k = MemoryKind::first(); k != nullptr; k = k->next) {
-    std::int16_t change = k->adjust();
+    std::int32_t change = k->adjust();
     if (change == 0) continue;
     report += ' ';
     report += k->name;
@@ -294,6 +453,8 @@ std::string collection(const char* reason) {
   report += ' ';
   if (gc_forced || !setting(sym_gc_nop)) {
     gc_forced = false;
+    prefetch_pages_ahead = cage::bytes_in_use() >= PREFETCH_HEAP_BYTES;
+    mark_stack.clear();  // an error may have cut an earlier marking short
     age_phase(fast, report);
     mark_phase(report);
     weak_and_sweep_phase(report);
@@ -302,6 +463,7 @@ std::string collection(const char* reason) {
   // A one-shot slot protects exactly this collection.
   once_slots[0] = once_slots[1] = nullptr;
   if (ratio) ratio_phase(report);
+  restart_body_count();
   report += '>';
   return report;
 }
@@ -327,13 +489,10 @@ bool gc_in_progress() { return collecting; }
 const GcTimes& gc_times() { return times; }
 
 // ---- GC stress ---------------------------------------------------------------
-//
-// The countdown lives with the pools' allocation path (dmfl.cpp); this end
-// sets its interval.
 
 void gc_set_stress(std::int32_t n) {
   gc_stress_interval = n > 0 ? n : 0;
-  gc_stress_countdown = gc_stress_interval;
+  gc_stress_countdown = body_area != nullptr ? 1 : gc_stress_interval;
 }
 
 namespace {

@@ -30,13 +30,31 @@ bool gc_in_progress();
 void gc_set_stress(std::int32_t n);
 extern std::int32_t gc_stress_interval;  // the n in force (kept with the countdown in dmfl.cpp)
 
+// Bodies live outside the node pools, so garbage made of a few large
+// bodies would never run a pool dry.  The areas of bodies report every
+// page they hand out; once the bytes taken since the last collection pass
+// the limit (the memory in use after that collection, 16 MB at least), the
+// next allocation that may collect does, with the area's name as its
+// reason.  Nothing collects at the report itself: its callers need not
+// expect a collection.
+void gc_count_body_bytes(std::uint64_t bytes, const char* area);
+std::uint64_t gc_body_bytes_limit();  // bytes that may be taken before a collection is due
+// The reason of a collection the allocation countdown asks for: the area
+// whose bodies made it due, else "stress".
+const char* gc_due_reason();
+
 // ---- marking -------------------------------------------------------------
 
+// Marks o and everything it refers to.  Calls nest only a few levels deep;
+// deeper objects wait on a mark stack of the collector, so deep data needs
+// no more native stack than shallow data.
 void mark_slow(LispObject o);
 inline void mark(LispObject o) {
   if (o == NIL || (o & 1u) || markedp(o)) return;
   mark_slow(o);
 }
+// The cons type's mark function: the collector walks lists itself.
+void mark_list(LispObject c);
 
 // ---- root registries -----------------------------------------------------
 

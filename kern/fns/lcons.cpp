@@ -12,24 +12,9 @@ namespace {
 
 LispObject sym_cons_type = NIL;  // filled when the type registry is linked
 
-// Iterative along the cdrs, so long lists cost no native stack; only cars
-// recurse.
-void mark_cons(LispObject c) {
-  for (;;) {
-    set_mark(c);
-    mark(car_ref(c));
-    LispObject d = cdr_ref(c);
-    if (!consp(d) || markedp(d)) {
-      mark(d);
-      return;
-    }
-    c = d;
-  }
-}
-
 }  // namespace
 
-TypeDescriptor cons_type(&sym_cons_type, "cons", mark_cons, type_of_registered, print_list, equal_list, nullptr,
+TypeDescriptor cons_type(&sym_cons_type, "cons", mark_list, type_of_registered, print_list, equal_list, nullptr,
                          TID_CONS);
 FixedPool cons_pool(16, &cons_type, 20, 70);
 
