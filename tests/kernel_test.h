@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kern/dm/dm.h"
@@ -94,7 +95,11 @@ class StressScope {
 // or that would take quadratic time under stress.
 class NoStress : public StressScope {
  public:
-  NoStress() : StressScope(0) {}
+  // A collection that large bodies taken by earlier tests made due would
+  // run at the scope's first allocation: it runs here instead.
+  NoStress() : StressScope(0) {
+    if (std::string_view(gc_due_reason()) != "stress") collect("test set-up");
+  }
 };
 
 // Sets the collector's no-mark age for a scope (the age rule sets pages
