@@ -12,24 +12,26 @@ tools_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 plain_build_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_WERROR=ON -DOXA_BENCH=ON
   -DOXA_SANITIZE=OFF -DOXA_FUZZ=OFF -DOXA_GC_STRESS_N=1)
 
-# The packages of tools/packages that are not installed, one a line.
+# The packages of a list (default tools/packages) that are not installed,
+# one a line.
 missing_packages() {
-  local p
+  local p list=${1:-$tools_dir/packages}
   while read -r p; do
     p=${p%%#*}
     p=${p//[[:space:]]/}
     [ -n "$p" ] || continue
     [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || echo "$p"
-  done <"$tools_dir/packages"
+  done <"$list"
 }
 
-# Installs the missing packages with apt-get, through sudo when not root.
-# Says nothing when none is missing, and does nothing on a system without
-# dpkg (there the packages are installed by hand).
+# Installs the missing packages of a list (default tools/packages) with
+# apt-get, through sudo when not root.  Says nothing when none is missing,
+# and does nothing on a system without dpkg (there the packages are
+# installed by hand).
 install_missing_packages() {
   command -v dpkg-query >/dev/null || return 0
   local missing
-  mapfile -t missing < <(missing_packages)
+  mapfile -t missing < <(missing_packages "$@")
   ((${#missing[@]})) || return 0
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
