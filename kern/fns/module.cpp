@@ -5,6 +5,7 @@
 // module's own body before a byte is read or written.
 #include "module.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,7 +63,8 @@ void init_module(LispObject m, std::int64_t code_length, std::int64_t lit_count,
   mod->lit_count = 0;
   mod->sis = 0;
   if (lit_count < 0 || lit_count > MAX_LITERALS) error_with_count("module lit vector too large:", lit_count);
-  if (code_length < 0) error_with_count("bad argument value: non-negative:", code_length);
+  if (code_length < 0)
+    bad_value("non-negative:", make_fixnum(static_cast<std::int32_t>(std::max<std::int64_t>(code_length, INT32_MIN))));
   const std::int64_t size = code_length + 4 * lit_count;
   // The body length is a 32-bit count: a larger body cannot be described.
   if (size > INT32_MAX) error_with_count("no memory for module body:", size);
@@ -82,11 +84,8 @@ void init_module(LispObject m, std::int64_t code_length, std::int64_t lit_count,
 }
 
 LispObject make_module(std::int64_t code_length, std::int64_t lit_count, bool sis) {
+  // Nothing can collect before init_module has made the node an empty module.
   LispObject m = module_pool.alloc();
-  // Empty before anything else can collect.
-  module_of(m)->body = 0;
-  module_of(m)->body_length = 0;
-  module_of(m)->lit_count = 0;
   GcProtect gp(m);
   init_module(m, code_length, lit_count, sis);
   return m;
