@@ -373,6 +373,14 @@ LispObject call_illegal_function_hook(LispObject g, LispObject f, int n) {
   return apply_stacked(g);
 }
 
+// f cannot be called: the illegal-function hook gets it when the hook is a
+// function, otherwise message is signalled with f.
+LispObject illegal_function(LispObject f, int n, const char* message) {
+  LispObject g = symbol_value(sym_illegal_function_hook);
+  if (n < INT16_MAX && functionp(g)) return call_illegal_function_hook(g, f, n);
+  lisp_error(message, f);
+}
+
 // Dispatch on the kind of f once the symbol level is resolved.
 LispObject apply_function(LispObject name, LispObject f, int n) {
   if (f == NIL) lisp_error("no function definition:", name);
@@ -394,9 +402,7 @@ LispObject apply_function(LispObject name, LispObject f, int n) {
     default:
       break;
   }
-  LispObject g = symbol_value(sym_illegal_function_hook);
-  if (n < INT16_MAX && functionp(g)) return call_illegal_function_hook(g, f, n);
-  lisp_error("illegal function:", f);
+  return illegal_function(f, n, "illegal function:");
 }
 
 LispObject apply_traced(LispObject name, LispObject f, int n) {
@@ -552,6 +558,20 @@ LispObject apply_stacked(LispObject f) {
   if (sys_trace_enabled && trace_hooks.entry != nullptr) [[unlikely]]
     return apply_traced(name, f, n);
   return apply_function(name, f, n);
+}
+
+LispObject apply_lambda_stacked(LispObject lambda) {
+  check_native_depth();
+  int n = arg_count;
+  StackDepthScope values(value_stack, stack_count(value_stack) - static_cast<std::uint32_t>(n));
+  return apply_lambda(lambda, n);
+}
+
+LispObject apply_illegal_function_hook(LispObject f, const char* message) {
+  check_native_depth();
+  int n = arg_count;
+  StackDepthScope values(value_stack, stack_count(value_stack) - static_cast<std::uint32_t>(n));
+  return illegal_function(f, n, message);
 }
 
 LispObject apply(LispObject f, int argc, LispObject* argv) {

@@ -61,6 +61,15 @@ inline LispObject eval(LispObject x) {
 // in a jump.  A symbol is replaced by its value, once.
 LispObject apply_stacked(LispObject f);
 
+// Two steps of the door for callers that dispatch on the function's kind
+// themselves (the general apply of compiled code), with arg_count
+// arguments on the value stack that are removed however the call ends.
+// The lambda application of a lambda expression:
+LispObject apply_lambda_stacked(LispObject lambda);
+// A function the caller cannot call: the illegal-function hook gets f and
+// the arguments when it is a function, else message is signalled with f.
+LispObject apply_illegal_function_hook(LispObject f, const char* message);
+
 // Convenience for native callers: pushes argv and applies.
 LispObject apply(LispObject f, int argc, LispObject* argv);
 LispObject call(LispObject f);
