@@ -11,6 +11,7 @@
 #include "kern/src/cons.h"
 #include "kern/src/stack.h"
 #include "kern/src/symbol.h"
+#include "kern/src/trace.h"
 #include "tests/kernel_test.h"
 
 namespace {
@@ -107,6 +108,28 @@ TEST(GeneralApply, NonFunctionsGoToTheIllegalFunctionHook) {
 TEST(GeneralApply, AHookThatIsNoFunctionIsNotCalled) {
   VarScope hook("*illegal-function-hook*", "5");
   EXPECT_EQ(xapply_printed("nil", "7", false, "()"), "error: bad function: ' 7");
+}
+
+// With the trace switch on, a call through the general apply leaves a call
+// frame for its duration and prints its lines when its name is traced.
+TEST(GeneralApply, TracedCallsPrintTheirEntryAndResult) {
+  LispObject out = make_string_output_stream();
+  GcProtect gp(out);
+  VarScope trace_output(sym_trace_output, out);
+  FlagScope flag("list", SYM_TRACED);
+  const std::uint32_t frames = stack_count(trace_stack);
+  sys_trace_enabled = true;
+  std::string v = xapply_printed("list", "list", false, "(1 2)");
+  std::string failed = xapply_printed("cons", "cons", false, "(1)");
+  sys_trace_enabled = false;
+  EXPECT_EQ(v, "(1 2)");
+  EXPECT_EQ(failed, "error: too few arguments");
+  std::string text;
+  LispObject s = get_output_stream_string(out);
+  for (std::int32_t i = 0; i < string_length(s); ++i)
+    if (string_chars(s)[i] != '\r') text += string_chars(s)[i];
+  EXPECT_EQ(text.substr(0, 38), "Entering (list 1 2)\nResult:  (1 2)\n");
+  EXPECT_EQ(stack_count(trace_stack), frames);  // the failed call's frame is gone too
 }
 
 // ---- spread apply arguments ----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "../src/err.h"
 #include "../src/eval.h"
 #include "../src/inisym.h"
+#include "../src/nstack.h"
 #include "../src/stack.h"
 #include "../src/symbol.h"
 #include "../src/trace.h"
@@ -185,6 +186,8 @@ LispObject dispatch_general(LispObject d, LispObject f, bool xapply) {
 }  // namespace
 
 LispObject general_apply(LispObject d, LispObject f, bool xapply) {
+  // Compiled code and the functions it calls may recurse through here.
+  check_native_depth();
   GcProtect gp(d, f);
   const std::int16_t n = arg_count;
   const bool tracing = sys_trace_enabled && trace_hooks.entry != nullptr;
