@@ -262,6 +262,25 @@ TEST(XsubrType, FixedIdAndPool) {
   EXPECT_EQ(xsubr_of(x)->name, NIL);
 }
 
+// The tracer asks whether a function is code of a sis module; only an
+// xsubr over such a module is.
+TEST(XsubrType, TheTracerKnowsCodeOfSisModules) {
+  ASSERT_NE(sis_function_p, nullptr);
+  LispObject plain = make_module(2, 0, false);
+  GcProtect gp(plain);
+  LispObject sis = make_module(2, 0, true);
+  GcProtect gs(sis);
+  LispObject x = make_xsubr(plain, 1);
+  GcProtect gx(x);
+  LispObject y = make_xsubr(sis, 0);
+  GcProtect gy(y);
+  EXPECT_FALSE(sis_function_p(x));
+  EXPECT_TRUE(sis_function_p(y));
+  EXPECT_FALSE(sis_function_p(sis));
+  EXPECT_FALSE(sis_function_p(NIL));
+  EXPECT_FALSE(sis_function_p(make_fixnum(3)));
+}
+
 TEST(XsubrType, AppliedWithoutAMachineIsALispError) {
   LispObject m = make_module(1, 0, false);
   GcProtect gp(m);
