@@ -3,6 +3,7 @@
 // fast-link and profile switches with the profile records.
 #include "xsubr.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "../dm/gc.h"
@@ -124,7 +125,10 @@ void profile_exit() {
   LispObject started = car_ref(cdr_ref(e));
   if (fixnump(started)) {
     GcProtect gp(e, parent);
-    LispObject elapsed = make_fixnum(profile_clock() - fixnum_value(started));
+    // The collector times itself by the wall clock, the run time is the
+    // process's CPU time: a process descheduled inside a collection can
+    // read a clock that went back.  A call never takes less than nothing.
+    LispObject elapsed = make_fixnum(std::max(0, profile_clock() - fixnum_value(started)));
     car_ref(cdr_ref(e)) = elapsed;
   }
   GcProtect gp(parent);
