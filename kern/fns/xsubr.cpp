@@ -247,17 +247,8 @@ LispObject lisp_make_xsubr(int argc, LispObject* argv) {
 LispObject lisp_xsubr_module(LispObject x) { return xsubr_of(xsubr_arg(x))->module; }
 LispObject lisp_xsubr_offs(LispObject x) { return make_fixnum(xsubr_of(xsubr_arg(x))->entry); }
 
-// The previous state as T or nil; with an argument, the flag becomes
-// whether it is non-nil.
-LispObject switch_flag(bool& flag, int argc, LispObject* argv) {
-  check_argc(argc, 0, 1);
-  LispObject old = lisp_bool(flag);
-  if (argc == 1) flag = argv[0] != NIL;
-  return old;
-}
-
-LispObject lisp_fast_link(int argc, LispObject* argv) { return switch_flag(fast_link_enabled, argc, argv); }
-LispObject lisp_xprofile(int argc, LispObject* argv) { return switch_flag(xprofile_enabled, argc, argv); }
+LispObject lisp_fast_link(int argc, LispObject* argv) { return flip_switch(fast_link_enabled, argc, argv); }
+LispObject lisp_xprofile(int argc, LispObject* argv) { return flip_switch(xprofile_enabled, argc, argv); }
 LispObject lisp_xprofile_list() { return profile_list; }
 
 }  // namespace

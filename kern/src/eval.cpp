@@ -111,6 +111,25 @@ class StackDepthScope {
   std::uint32_t depth_;
 };
 
+// The arg_count arguments on the value stack of a call that native code
+// makes: they belong to the call, and however it ends they are gone.
+// Native code that calls back into Lisp recurses through such calls (apply
+// of apply, funcall of funcall, a walker's test function), so the native
+// stack depth is checked first, once per level.
+class StackedArguments {
+ public:
+  StackedArguments()
+      : n((check_native_depth(), arg_count)),
+        values_(value_stack, stack_count(value_stack) - static_cast<std::uint32_t>(n)) {}
+  StackedArguments(const StackedArguments&) = delete;
+  StackedArguments& operator=(const StackedArguments&) = delete;
+
+  const int n;
+
+ private:
+  StackDepthScope values_;
+};
+
 // Runs compiled code with env_chain set to env: the old chain waits on the
 // save stack (which keeps it alive) and comes back however the call ends.
 class EnvChainScope {
@@ -544,12 +563,8 @@ LispObject eval_compound(LispObject x) {
 }
 
 LispObject apply_stacked(LispObject f) {
-  // Native code that calls back into Lisp recurses through here (apply of
-  // apply, funcall of funcall, a walker's test function), once per level.
-  check_native_depth();
-  int n = arg_count;
-  // The arguments belong to this call: however it ends, they are gone.
-  StackDepthScope values(value_stack, stack_count(value_stack) - static_cast<std::uint32_t>(n));
+  StackedArguments args;
+  const int n = args.n;
   LispObject name = NIL;
   if (symbolp(f)) {
     name = f;
@@ -561,17 +576,13 @@ LispObject apply_stacked(LispObject f) {
 }
 
 LispObject apply_lambda_stacked(LispObject lambda) {
-  check_native_depth();
-  int n = arg_count;
-  StackDepthScope values(value_stack, stack_count(value_stack) - static_cast<std::uint32_t>(n));
-  return apply_lambda(lambda, n);
+  StackedArguments args;
+  return apply_lambda(lambda, args.n);
 }
 
 LispObject apply_illegal_function_hook(LispObject f, const char* message) {
-  check_native_depth();
-  int n = arg_count;
-  StackDepthScope values(value_stack, stack_count(value_stack) - static_cast<std::uint32_t>(n));
-  return illegal_function(f, n, message);
+  StackedArguments args;
+  return illegal_function(f, args.n, message);
 }
 
 LispObject apply(LispObject f, int argc, LispObject* argv) {

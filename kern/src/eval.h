@@ -38,6 +38,11 @@ extern bool sys_trace_enabled;
 extern bool warn_fsubr_eval_enabled;
 extern bool warn_lambda_apply_enabled;
 
+// The body of every switch function: answers the previous state as T or
+// nil; with an argument the switch becomes on exactly when it is non-nil.
+// More than one argument: "too many arguments".
+LispObject flip_switch(bool& flag, int argc, LispObject* argv);
+
 // ---- the door ----------------------------------------------------------------------
 
 // eval answers nil, small integers and (with no eval hook on) symbols in

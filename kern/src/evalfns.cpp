@@ -11,6 +11,13 @@
 #include "stack.h"
 #include "symbol.h"
 
+LispObject flip_switch(bool& flag, int argc, LispObject* argv) {
+  check_argc(argc, 0, 1);
+  LispObject old = lisp_bool(flag);
+  if (argc == 1) flag = argv[0] != NIL;
+  return old;
+}
+
 namespace {
 
 // ---- calling ---------------------------------------------------------------------
@@ -39,15 +46,6 @@ LispObject lisp_functionp(LispObject o) {
 }
 
 // ---- switches --------------------------------------------------------------------
-
-// The previous state as T or nil; with an argument the switch becomes on
-// exactly when it is non-nil.
-LispObject flip_switch(bool& flag, int argc, LispObject* argv) {
-  check_argc(argc, 0, 1);
-  LispObject old = lisp_bool(flag);
-  if (argc == 1) flag = argv[0] != NIL;
-  return old;
-}
 
 LispObject lisp_eval_hook(int argc, LispObject* argv) { return flip_switch(eval_hook_enabled, argc, argv); }
 LispObject lisp_sys_trace(int argc, LispObject* argv) { return flip_switch(sys_trace_enabled, argc, argv); }
