@@ -77,8 +77,56 @@ constexpr const char* MACHINE_SOURCE = "KERN\\BC\\MACHINE";
 constexpr int LINE_XNCALL = 1;
 constexpr int LINE_CCALL = 2;
 
+// The length of each fixed-length instruction by opcode, 1 for the others
+// (their operands are checked as they are read).
+struct FixedLengths {
+  std::uint8_t at[128];
+  constexpr FixedLengths() : at{} {
+    for (int op = 0; op < 128; ++op) at[op] = 1;
+  }
+};
+const FixedLengths fixed_length_table = [] {
+  FixedLengths t;
+  for (int op = 1; op <= MAX_OPCODE; ++op)
+    if (instructions[op].length != 0) t.at[op] = instructions[op].length;
+  return t;
+}();
+const std::uint8_t* const fixed_lengths = fixed_length_table.at;
+
 inline void cpush(std::uint32_t w) { stack_push(control_stack, w); }
 inline std::uint32_t cpop() { return stack_pop(control_stack); }
+
+// The words of a call's return frame and segment marker, with one room
+// check: the common call pushes exactly these.
+// Answers false, having pushed nothing, when the frame needs the general
+// push below (no room in the top segment, or a long resume offset).
+inline bool cpush_call_frame_fast(std::uint32_t count, std::uint32_t locals, std::uint32_t resume, std::uint32_t seg) {
+  StackSegment* g = stack_segment(stack_node(control_stack)->top);
+  if (resume > 0xFFFF || g->end - g->free < 20) [[unlikely]]
+    return false;
+  std::uint32_t* w = cage::at<std::uint32_t>(g->free);
+  w[0] = count;
+  w[1] = locals;
+  w[2] = resume << 16 | 1;  // CW_RESUME
+  w[3] = seg;
+  w[4] = 10;  // CW_SEGMENT
+  g->free += 20;
+  return true;
+}
+
+inline void cpush_call_frame(std::uint32_t count, std::uint32_t locals, std::uint32_t resume, std::uint32_t seg) {
+  if (cpush_call_frame_fast(count, locals, resume, seg)) return;
+  cpush(count);
+  cpush(locals);
+  if (resume <= 0xFFFF) {
+    cpush(resume << 16 | 1);
+  } else {
+    cpush(resume);
+    cpush(2);
+  }
+  cpush(seg);
+  cpush(10);
+}
 
 [[noreturn, gnu::cold]] void value_underflow() { lisp_error("value stack underflow in byte code"); }
 [[noreturn, gnu::cold]] void bad_literal_index(std::uint32_t i) {
@@ -143,6 +191,8 @@ class CachedValues {
   LispObject& top() { return *need(1); }
   // Only after need(n).
   void drop(std::uint32_t n) { sp_ -= n; }
+  // Whether n more values fit in the top segment.
+  bool fast_room(std::uint32_t n) const { return static_cast<std::uint32_t>(hi_ - sp_) >= n; }
   std::uint32_t floor() const { return floor_; }
 
  private:
@@ -182,6 +232,7 @@ class DirectValues {
   }
   LispObject& top() { return *need(1); }
   void drop(std::uint32_t n) { stack_drop(value_stack, n); }
+  bool fast_room(std::uint32_t) const { return false; }
   std::uint32_t floor() const { return floor_; }
 
  private:
@@ -327,6 +378,8 @@ class Machine {
 
   // ---- calls ----
   void call(LispObject d, int argc, unsigned flags);
+  bool quick_call(LispObject d, int argc, unsigned flags);
+  void general_sequence(LispObject d, int argc, unsigned flags);
   bool tail_call(LispObject d, int argc);
   void general_call(LispObject d, LispObject f, unsigned flags);
   LispObject run_other_machine(LispObject x);
@@ -334,12 +387,15 @@ class Machine {
   void push_call_markers(LispObject d, LispObject f, LispObject env, unsigned flags);
   void enter_callee(LispObject x, bool tail);
   bool return_processing();
+  bool quick_return();
   void linkcall();
   void native_call(std::uint8_t op);
   void ccall();
 
   // ---- frames ----
   void enter(bool env_frame);
+  bool quick_enter();
+  bool quick_leave();
   void enter_dynamic();
   void leave_frame();
   void reserve_values();
@@ -488,6 +544,32 @@ void Machine<S>::reserve_values() {
   vs_.reload();
 }
 
+// ENTER with required and optional parameters only and no environment:
+// the locals go into the locals stack's top segment and the arguments come
+// straight off the cached top, when both have room.  Answers false, having
+// done nothing, otherwise.
+template <bool S>
+bool Machine<S>::quick_enter() {
+  if constexpr (S) return false;
+  const std::uint32_t nreq = u8(2), npos = u8(3), flags = u8(4);
+  const std::uint32_t nloc = u8(1) + 256 * (flags >> 1);
+  const int n = arg_count;
+  if ((flags & 1) || env_chain != NIL || static_cast<std::uint32_t>(n) < nreq ||
+      static_cast<std::uint32_t>(n) > npos || npos > nloc || !vs_.fast_room(ENTRY_VALUE_RESERVE))
+    return false;
+  StackSegment* g = stack_segment(stack_node(locals_stack)->top);
+  if (g->end - g->free < 4 * nloc) return false;
+  LispObject* args = vs_.need(static_cast<std::uint32_t>(n));
+  LispObject* l = cage::at<LispObject>(g->free);
+  for (int i = 0; i < n; ++i) l[i] = args[i];
+  for (std::uint32_t i = static_cast<std::uint32_t>(n); i < nloc; ++i) l[i] = NIL;
+  g->free += 4 * nloc;
+  vs_.drop(static_cast<std::uint32_t>(n));
+  locals_ = l;
+  local_count_ = nloc;
+  return true;
+}
+
 // ENTER and ENTERENV: the arguments become the function's first locals.
 template <bool S>
 void Machine<S>::enter(bool env_frame) {
@@ -561,6 +643,21 @@ void Machine<S>::enter_dynamic() {
   local_count_ = 0;
   stack_reserve(value_stack, ENTRY_VALUE_RESERVE);
   vs_.reload();
+}
+
+// Leave frame when the frame lies in the locals stack's top segment and
+// there is no environment, as it usually does.
+template <bool S>
+bool Machine<S>::quick_leave() {
+  if (env_chain != NIL || locals_ == nullptr) return false;
+  std::uint32_t top = stack_node(locals_stack)->top;
+  std::uint32_t at = cage::off(locals_);
+  StackSegment* g = stack_segment(top);
+  if (at < segment_slots(top) || at > g->free || (at - segment_slots(top)) % 4 != 0) return false;
+  g->free = at;
+  locals_ = nullptr;
+  local_count_ = 0;
+  return true;
 }
 
 template <bool S>
@@ -670,7 +767,39 @@ inline Callee resolve_callee(LispObject d, unsigned flags) {
 
 template <bool S>
 void Machine<S>::call(LispObject d, int argc, unsigned flags) {
+  if (!quick_call(d, argc, flags)) general_sequence(d, argc, flags);
+}
+
+template <bool S>
+bool Machine<S>::quick_call(LispObject d, int argc, unsigned flags) {
   arg_count = static_cast<std::int16_t>(argc);
+  // The common call: a compiled function of this module, its result
+  // wanted, nothing traced or profiled.  Nothing here can allocate but a
+  // control-stack segment, and nothing needs protecting then: the callee
+  // is a literal's value or on the way from the value stack to the module.
+  if ((flags & CF_RESULT) && !sys_trace_enabled && !xprofile_enabled) {
+    LispObject f = !(flags & CF_DIRECT) && symbolp(d) ? symbol_value(d) : d;
+    if (xsubrp(f) && xsubr_of(f)->module == module_) [[likely]] {
+      const std::uint32_t seg = hot_stacks[HOT_VALUE].node->top;
+      const std::uint32_t locals = locals_ != nullptr ? cage::off(locals_) : 0;
+      if (!cpush_call_frame_fast(local_count_, locals, pc_, seg)) {
+        // A new control-stack segment may collect: the value stack must
+        // show its true top first.
+        vs_.sync();
+        cpush_call_frame(local_count_, locals, pc_, seg);
+        vs_.reload();
+      }
+      pc_ = static_cast<std::uint32_t>(xsubr_of(f)->entry);
+      locals_ = nullptr;
+      local_count_ = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <bool S>
+void Machine<S>::general_sequence(LispObject d, int argc, unsigned flags) {
   vs_.sync();
   GcProtect gd(d);
   Callee c = resolve_callee(d, flags);
@@ -731,6 +860,23 @@ bool Machine<S>::tail_call(LispObject d, int argc) {
   return true;
 }
 
+// The return of the common call: the segment marker of an unchanged
+// segment over a short return frame.  Answers false, having done nothing,
+// for anything else.
+template <bool S>
+bool Machine<S>::quick_return() {
+  std::uint32_t top = stack_node(control_stack)->top;
+  StackSegment* g = stack_segment(top);
+  if (g->free - segment_slots(top) < 20) return false;
+  const std::uint32_t* w = cage::at<std::uint32_t>(g->free - 20);
+  if (w[4] != CW_SEGMENT || w[3] != hot_stacks[HOT_VALUE].node->top || (w[2] & 0xFFFF) != CW_RESUME) return false;
+  pc_ = w[2] >> 16;
+  locals_ = w[1] != 0 ? cage::at<LispObject>(w[1]) : nullptr;
+  local_count_ = w[0];
+  g->free -= 20;
+  return true;
+}
+
 // Pops control words until one resumes execution (answers false) or ends
 // the activation (answers true, with the result in result_).
 template <bool S>
@@ -782,6 +928,8 @@ bool Machine<S>::return_processing() {
         break;
       case CW_SEGMENT: {
         std::uint32_t seg = cpop();
+        if (hot_stacks[HOT_VALUE].node->top == seg) [[likely]]
+          break;
         vs_.sync();
         return_to_segment(seg);
         vs_.reload();
@@ -1191,16 +1339,133 @@ void Machine<S>::stepping_point(std::uint32_t at, int reason) {
 
 template <bool S>
 LispObject Machine<S>::run() {
+  // Each handler ends by fetching and dispatching the next instruction
+  // itself (NEXT), so that the branch predictor learns instruction pairs;
+  // the checks of the loop head run only near the end of the code and at
+  // the break poll, and always in the S machine.
+  static void* labels[128];
+  static bool labels_ready = false;
+  if (!labels_ready) {
+    for (void*& l : labels) l = &&L_INVALID;
+    labels[OP_ADD] = &&L_ADD;
+    labels[OP_APPLY] = &&L_APPLY;
+    labels[OP_ASYMBOLS] = &&L_ASYMBOLS;
+    labels[OP_ATOM] = &&L_ATOM;
+    labels[OP_BIND] = &&L_BIND;
+    labels[OP_BOX] = &&L_BOX;
+    labels[OP_CALL] = &&L_CALL;
+    labels[OP_CALLF] = &&L_CALLF;
+    labels[OP_CALLSYM] = &&L_CALLSYM;
+    labels[OP_CALLSYMDROP] = &&L_CALLSYMDROP;
+    labels[OP_CALLSYMF] = &&L_CALLSYMF;
+    labels[OP_CAR] = &&L_CAR;
+    labels[OP_CCALL] = &&L_CCALL;
+    labels[OP_CDR] = &&L_CDR;
+    labels[OP_CLEARLOCAL] = &&L_CLEARLOCAL;
+    labels[OP_CLEARLOCALW] = &&L_CLEARLOCALW;
+    labels[OP_CLOSURE] = &&L_CLOSURE;
+    labels[OP_CONS] = &&L_CONS;
+    labels[OP_DEC] = &&L_DEC;
+    labels[OP_DEFCONST] = &&L_DEFCONST;
+    labels[OP_DEFVAR] = &&L_DEFVAR;
+    labels[OP_DIV] = &&L_DIV;
+    labels[OP_DUP] = &&L_DUP;
+    labels[OP_ENTER] = &&L_ENTER;
+    labels[OP_ENTERDYN] = &&L_ENTERDYN;
+    labels[OP_ENTERENV] = &&L_ENTERENV;
+    labels[OP_EQ] = &&L_EQ;
+    labels[OP_FILLMLIT] = &&L_FILLMLIT;
+    labels[OP_FUNCALL] = &&L_FUNCALL;
+    labels[OP_GE] = &&L_GE;
+    labels[OP_GT] = &&L_GT;
+    labels[OP_INC] = &&L_INC;
+    labels[OP_JUMP] = &&L_JUMP;
+    labels[OP_JUMPL] = &&L_JUMPL;
+    labels[OP_JUMPNIL] = &&L_JUMPNIL;
+    labels[OP_JUMPNILKEEP] = &&L_JUMPNILKEEP;
+    labels[OP_JUMPT] = &&L_JUMPT;
+    labels[OP_JUMPTKEEP] = &&L_JUMPTKEEP;
+    labels[OP_LCALL] = &&L_LCALL;
+    labels[OP_LCALLDROP] = &&L_LCALLDROP;
+    labels[OP_LCALLL] = &&L_LCALLL;
+    labels[OP_LE] = &&L_LE;
+    labels[OP_LEAVEDROP] = &&L_LEAVEDROP;
+    labels[OP_LINKCALL] = &&L_LINKCALL;
+    labels[OP_LIST] = &&L_LIST;
+    labels[OP_LISTW] = &&L_LISTW;
+    labels[OP_LOOP] = &&L_LOOP;
+    labels[OP_LT] = &&L_LT;
+    labels[OP_MAKEXSUBR] = &&L_MAKEXSUBR;
+    labels[OP_MOD] = &&L_MOD;
+    labels[OP_MODULE] = &&L_MODULE;
+    labels[OP_MODULEW] = &&L_MODULEW;
+    labels[OP_MUL] = &&L_MUL;
+    labels[OP_NCALL] = &&L_NCALL;
+    labels[OP_NOP] = &&L_NOP;
+    labels[OP_NOT] = &&L_NOT;
+    labels[OP_POP] = &&L_POP;
+    labels[OP_PUSHBYTE] = &&L_PUSHBYTE;
+    labels[OP_PUSHEVAR] = &&L_PUSHEVAR;
+    labels[OP_PUSHEVARLOC] = &&L_PUSHEVARLOC;
+    labels[OP_PUSHGVAL] = &&L_PUSHGVAL;
+    labels[OP_PUSHINT] = &&L_PUSHINT;
+    labels[OP_PUSHLIT] = &&L_PUSHLIT;
+    labels[OP_PUSHLOCAL] = &&L_PUSHLOCAL;
+    labels[OP_PUSHLOCALW] = &&L_PUSHLOCALW;
+    labels[OP_PUSHNIL] = &&L_PUSHNIL;
+    labels[OP_PUSHT] = &&L_PUSHT;
+    labels[OP_READLIT] = &&L_READLIT;
+    labels[OP_RETNIL] = &&L_RETNIL;
+    labels[OP_RETT] = &&L_RETT;
+    labels[OP_RETURN] = &&L_RETURN;
+    labels[OP_SETEVAR] = &&L_SETEVAR;
+    labels[OP_SETGVAL] = &&L_SETGVAL;
+    labels[OP_SETLIT] = &&L_SETLIT;
+    labels[OP_SETLOCAL] = &&L_SETLOCAL;
+    labels[OP_SETLOCALW] = &&L_SETLOCALW;
+    labels[OP_SETMLIT] = &&L_SETMLIT;
+    labels[OP_STEPA] = &&L_STEPA;
+    labels[OP_STEPB] = &&L_STEPB;
+    labels[OP_STRINGS] = &&L_STRINGS;
+    labels[OP_SUB] = &&L_SUB;
+    labels[OP_SYMBOLS] = &&L_SYMBOLS;
+    labels[OP_TAPPLY] = &&L_TAPPLY;
+    labels[OP_TCALL] = &&L_TCALL;
+    labels[OP_TCALLSYM] = &&L_TCALLSYM;
+    labels[OP_TLCALL] = &&L_TLCALL;
+    labels[OP_TYPEP] = &&L_TYPEP;
+    labels[OP_UNBIND] = &&L_UNBIND;
+    labels[OP_UNBINDRET] = &&L_UNBINDRET;
+    labels[OP_VECTOR] = &&L_VECTOR;
+    labels[OP_XNCALL] = &&L_XNCALL;
+    labels[OP_XYFCALL] = &&L_XYFCALL;
+    labels_ready = true;
+  }
+#define OPCASE(name) \
+  case OP_##name:    \
+  L_##name:
+#define NEXT()                                                                          \
+  do {                                                                                  \
+    if constexpr (S) goto next_instruction;                                             \
+    if (--budget < 0 || pc_ >= safe_end_) [[unlikely]]                                  \
+      goto next_instruction;                                                            \
+    byte = code_[pc_];                                                                  \
+    op = byte & static_cast<std::uint8_t>(~BREAKPOINT_BIT);                             \
+    goto *labels[op];                                                                   \
+  } while (0)
   std::int32_t budget = S ? S_BREAK_POLL : L_BREAK_POLL;
+  std::uint8_t byte = 0, op = 0;
   for (;;) {
+  next_instruction:
     if (--budget < 0) [[unlikely]] {
       budget = S ? S_BREAK_POLL : L_BREAK_POLL;
       if (!S || pc_ > 0) poll_break();
     }
-    if (pc_ >= safe_end_) [[unlikely]]
-      check_fetch();
-    std::uint8_t byte = code_[pc_];
-    std::uint8_t op = byte & static_cast<std::uint8_t>(~BREAKPOINT_BIT);
+    if (pc_ >= safe_end_) [[unlikely]] {
+      if (pc_ >= code_length_ || pc_ + fixed_lengths[code_[pc_] & 0x7F] > code_length_) check_fetch();
+    }
+    byte = code_[pc_];
+    op = byte & static_cast<std::uint8_t>(~BREAKPOINT_BIT);
     if constexpr (S) {
       const Instruction* in = instruction(op);
       if (in == nullptr || !in->s_machine) bad_instruction(byte);
@@ -1220,141 +1485,141 @@ LispObject Machine<S>::run() {
       }
     }
     switch (op) {
-      case OP_PUSHNIL:
+      OPCASE(PUSHNIL)
         vs_.push(NIL);
         pc_ += 1;
-        break;
-      case OP_PUSHT:
+        NEXT();
+      OPCASE(PUSHT)
         vs_.push(T);
         pc_ += 1;
-        break;
-      case OP_PUSHGVAL:
+        NEXT();
+      OPCASE(PUSHGVAL)
         vs_.push(symbol_value(symbol_literal(u16(1))));
         pc_ += 3;
-        break;
-      case OP_PUSHEVAR:
+        NEXT();
+      OPCASE(PUSHEVAR)
         vs_.push(env_item(u8(1), u8(2)));
         pc_ += 3;
-        break;
-      case OP_PUSHLOCAL:
+        NEXT();
+      OPCASE(PUSHLOCAL)
         vs_.push(local(u8(1)));
         pc_ += 2;
-        break;
-      case OP_SETGVAL: {
+        NEXT();
+      OPCASE(SETGVAL) {
         LispObject s = symbol_literal(u16(1));
         record_position();
         set_global(s);
         pc_ += 3;
-        break;
+        NEXT();
       }
-      case OP_SETEVAR: {
+      OPCASE(SETEVAR) {
         LispObject& item = env_item(u8(1), u8(2));
         item = vs_.pop();
         pc_ += 3;
-        break;
+        NEXT();
       }
-      case OP_SETLOCAL: {
+      OPCASE(SETLOCAL) {
         LispObject& l = local(u8(1));
         l = vs_.pop();
         pc_ += 2;
-        break;
+        NEXT();
       }
-      case OP_PUSHLIT:
+      OPCASE(PUSHLIT)
         vs_.push(literal(u16(1)));
         pc_ += 3;
-        break;
-      case OP_POP:
+        NEXT();
+      OPCASE(POP)
         vs_.pop();
         pc_ += 1;
-        break;
-      case OP_DUP: {
+        NEXT();
+      OPCASE(DUP) {
         LispObject t = vs_.top();
         vs_.push(t);
         pc_ += 1;
-        break;
+        NEXT();
       }
-      case OP_CLOSURE:
+      OPCASE(CLOSURE)
         make_closure_instruction(u16(1));
         pc_ += 3;
-        break;
-      case OP_JUMPNIL:
+        NEXT();
+      OPCASE(JUMPNIL)
         pc_ = vs_.pop() == NIL ? relative(3, code_s16(code_ + pc_ + 1)) : pc_ + 3;
-        break;
-      case OP_JUMPT:
+        NEXT();
+      OPCASE(JUMPT)
         pc_ = vs_.pop() != NIL ? relative(3, code_s16(code_ + pc_ + 1)) : pc_ + 3;
-        break;
-      case OP_JUMPTKEEP:
+        NEXT();
+      OPCASE(JUMPTKEEP)
         if (vs_.top() != NIL) {
           pc_ = relative(3, code_s16(code_ + pc_ + 1));
         } else {
           vs_.pop();
           pc_ += 3;
         }
-        break;
-      case OP_JUMPNILKEEP:
+        NEXT();
+      OPCASE(JUMPNILKEEP)
         if (vs_.top() == NIL) {
           pc_ = relative(3, code_s16(code_ + pc_ + 1));
         } else {
           vs_.pop();
           pc_ += 3;
         }
-        break;
-      case OP_JUMP:
+        NEXT();
+      OPCASE(JUMP)
         pc_ = relative(3, code_s16(code_ + pc_ + 1));
-        break;
-      case OP_JUMPL:
+        NEXT();
+      OPCASE(JUMPL)
         pc_ = relative(5, code_s32(code_ + pc_ + 1));
-        break;
-      case OP_PUSHEVARLOC:
+        NEXT();
+      OPCASE(PUSHEVARLOC)
         push_environment_location(u8(1), u8(2));
         pc_ += 3;
-        break;
-      case OP_CALL: {
+        NEXT();
+      OPCASE(CALL) {
         const std::uint8_t argc = u8(1);
         LispObject d = vs_.pop();
         pc_ += 2;
         call(d, argc, CF_RESULT);
-        break;
+        NEXT();
       }
-      case OP_CALLSYM: {
+      OPCASE(CALLSYM) {
         const std::uint8_t argc = u8(1);
         LispObject d = literal(u16(2));
         record_position();
         pc_ += 4;
         call(d, argc, CF_RESULT);
-        break;
+        NEXT();
       }
-      case OP_CALLSYMDROP: {
+      OPCASE(CALLSYMDROP) {
         const std::uint8_t argc = u8(1);
         LispObject d = literal(u16(2));
         pc_ += 4;
         call(d, argc, 0);
-        break;
+        NEXT();
       }
-      case OP_CALLF: {
+      OPCASE(CALLF) {
         const std::uint8_t argc = u8(1), flags = u8(2);
         LispObject d = vs_.pop();
         record_position();
         pc_ += 3;
         call(d, argc, flags & 7u);
-        break;
+        NEXT();
       }
-      case OP_CALLSYMF: {
+      OPCASE(CALLSYMF) {
         const std::uint8_t argc = u8(1), flags = u8(4);
         LispObject d = literal(u16(2));
         record_position();
         pc_ += 5;
         call(d, argc, flags & 7u);
-        break;
+        NEXT();
       }
-      case OP_FUNCALL: {
+      OPCASE(FUNCALL) {
         const std::uint8_t argc = u8(1);
         LispObject d = vs_.pop();
         pc_ += 2;
         call(d, argc, CF_RESULT | CF_XAPPLY | CF_DIRECT);
-        break;
+        NEXT();
       }
-      case OP_XYFCALL: {
+      OPCASE(XYFCALL) {
         const std::uint8_t argc = u8(1);
         LispObject d = vs_.pop();
         if (!symbolp(d)) {
@@ -1364,37 +1629,39 @@ LispObject Machine<S>::run() {
         record_position();
         pc_ += 2;
         call(d, argc, CF_RESULT | CF_XAPPLY);
-        break;
+        NEXT();
       }
-      case OP_APPLY:
+      OPCASE(APPLY)
         record_position();
         apply_instruction(false);
-        break;
-      case OP_TAPPLY: {
+        NEXT();
+      OPCASE(TAPPLY) {
         bool continues = apply_instruction(true);
         if (!continues && return_processing()) return result_;
-        break;
+        NEXT();
       }
-      case OP_ENTER:
-      case OP_ENTERENV:
-        function_entry_trace();
-        enter(op == OP_ENTERENV);
+      OPCASE(ENTER)
+      OPCASE(ENTERENV)
+        if (S || op == OP_ENTERENV || !quick_enter()) {
+          function_entry_trace();
+          enter(op == OP_ENTERENV);
+        }
         pc_ += 5;
         after_function_entry((byte & BREAKPOINT_BIT) != 0);
-        break;
-      case OP_ENTERDYN:
+        NEXT();
+      OPCASE(ENTERDYN)
         function_entry_trace();
         enter_dynamic();
         pc_ += 3;
         after_function_entry((byte & BREAKPOINT_BIT) != 0);
-        break;
-      case OP_RETURN:
+        NEXT();
+      OPCASE(RETURN)
         vs_.need(1);
-        leave_frame();
-        if (return_processing()) return result_;
-        break;
-      case OP_RETT:
-      case OP_RETNIL: {
+        if (!quick_leave()) leave_frame();
+        if (!quick_return() && return_processing()) return result_;
+        NEXT();
+      OPCASE(RETT)
+      OPCASE(RETNIL) {
         LispObject t = vs_.top();
         if ((t != NIL) == (op == OP_RETT)) {
           leave_frame();
@@ -1403,56 +1670,56 @@ LispObject Machine<S>::run() {
           vs_.pop();
           pc_ += 1;
         }
-        break;
+        NEXT();
       }
-      case OP_LEAVEDROP:
+      OPCASE(LEAVEDROP)
         vs_.need(1);
         leave_frame();
         vs_.pop();
         arg_count = 0;
         pc_ += 1;
-        break;
-      case OP_LCALL:
-      case OP_LCALLDROP:
+        NEXT();
+      OPCASE(LCALL)
+      OPCASE(LCALLDROP)
         local_call(u8(1), u16(2), op == OP_LCALLDROP, 4);
-        break;
-      case OP_LCALLL:
+        NEXT();
+      OPCASE(LCALLL)
         local_call(u8(1), code_u32(code_ + pc_ + 2), false, 6);
-        break;
-      case OP_TLCALL:
+        NEXT();
+      OPCASE(TLCALL)
         leave_frame();
         arg_count = u8(1);
         pc_ = u16(2);
-        break;
-      case OP_LOOP:
+        NEXT();
+      OPCASE(LOOP)
         loop_instruction(u8(1), u16(2));
-        break;
-      case OP_TCALL: {
+        NEXT();
+      OPCASE(TCALL) {
         const std::uint8_t argc = u8(1);
         LispObject d = vs_.pop();
         GcProtect gd(d);
         leave_frame();
         bool continues = tail_call(d, argc);
         if (!continues && return_processing()) return result_;
-        break;
+        NEXT();
       }
-      case OP_TCALLSYM: {
+      OPCASE(TCALLSYM) {
         const std::uint8_t argc = u8(1);
         LispObject d = literal(u16(2));
         leave_frame();
         bool continues = tail_call(d, argc);
         if (!continues && return_processing()) return result_;
-        break;
+        NEXT();
       }
-      case OP_DEFCONST:
-      case OP_DEFVAR: {
+      OPCASE(DEFCONST)
+      OPCASE(DEFVAR) {
         LispObject s = symbol_literal(u16(1));
         record_position();
         define_global(s, op == OP_DEFCONST);
         pc_ += 3;
-        break;
+        NEXT();
       }
-      case OP_BIND: {
+      OPCASE(BIND) {
         const std::uint32_t n = u8(1);
         for (std::uint32_t i = 0; i < n; ++i) {
           LispObject* p = vs_.need(2);
@@ -1463,49 +1730,49 @@ LispObject Machine<S>::run() {
           vs_.drop(2);
         }
         pc_ += 2;
-        break;
+        NEXT();
       }
-      case OP_UNBIND:
+      OPCASE(UNBIND)
         unbind_bindings(u8(1));
         pc_ += 2;
-        break;
-      case OP_UNBINDRET:
+        NEXT();
+      OPCASE(UNBINDRET)
         unbind_bindings(u16(1));
         vs_.need(1);
         if (return_processing()) return result_;
-        break;
-      case OP_NOP:
-      case OP_STEPA:
-      case OP_STEPB:
+        NEXT();
+      OPCASE(NOP)
+      OPCASE(STEPA)
+      OPCASE(STEPB)
         pc_ += 1;
-        break;
-      case OP_NOT: {
+        NEXT();
+      OPCASE(NOT) {
         LispObject& t = vs_.top();
         t = lisp_bool(t == NIL);
         pc_ += 1;
-        break;
+        NEXT();
       }
-      case OP_ATOM: {
+      OPCASE(ATOM) {
         LispObject& t = vs_.top();
         t = lisp_bool(!consp(t));
         pc_ += 1;
-        break;
+        NEXT();
       }
-      case OP_TYPEP: {
+      OPCASE(TYPEP) {
         LispObject& t = vs_.top();
         t = lisp_bool(t != NIL && lisp_type_id(t) == static_cast<std::int8_t>(u8(1)));
         pc_ += 2;
-        break;
+        NEXT();
       }
-      case OP_EQ: {
+      OPCASE(EQ) {
         LispObject* p = vs_.need(2);
         p[0] = lisp_bool(p[0] == p[1]);
         vs_.drop(1);
         pc_ += 1;
-        break;
+        NEXT();
       }
-      case OP_CAR:
-      case OP_CDR: {
+      OPCASE(CAR)
+      OPCASE(CDR) {
         LispObject& t = vs_.top();
         if (consp(t)) {
           t = op == OP_CAR ? car_ref(t) : cdr_ref(t);
@@ -1514,9 +1781,9 @@ LispObject Machine<S>::run() {
           bad_type("listp", t);
         }
         pc_ += 1;
-        break;
+        NEXT();
       }
-      case OP_CONS: {
+      OPCASE(CONS) {
         LispObject* p = vs_.need(2);
         vs_.sync();
         LispObject c = cons(p[0], p[1]);
@@ -1526,21 +1793,21 @@ LispObject Machine<S>::run() {
         p[0] = c;
         vs_.drop(1);
         pc_ += 1;
-        break;
+        NEXT();
       }
-      case OP_LIST:
+      OPCASE(LIST)
         make_list(u8(1));
         pc_ += 2;
-        break;
-      case OP_LISTW:
+        NEXT();
+      OPCASE(LISTW)
         make_list(u16(1));
         pc_ += 3;
-        break;
-      case OP_VECTOR:
+        NEXT();
+      OPCASE(VECTOR)
         make_vector_of(u16(1));
         pc_ += 3;
-        break;
-      case OP_BOX: {
+        NEXT();
+      OPCASE(BOX) {
         LispObject& t = vs_.top();
         vs_.sync();
         LispObject b = make_box(t);
@@ -1548,13 +1815,13 @@ LispObject Machine<S>::run() {
         vs_.reload();
         vs_.top() = b;
         pc_ += 1;
-        break;
+        NEXT();
       }
-      case OP_PUSHBYTE:
+      OPCASE(PUSHBYTE)
         vs_.push(make_shortnum(static_cast<std::int8_t>(u8(1))));
         pc_ += 2;
-        break;
-      case OP_PUSHINT: {
+        NEXT();
+      OPCASE(PUSHINT) {
         std::int32_t v = code_s32(code_ + pc_ + 1);
         if (fits_shortnum(v)) {
           vs_.push(make_shortnum(v));
@@ -1565,51 +1832,51 @@ LispObject Machine<S>::run() {
           vs_.push(n);
         }
         pc_ += 5;
-        break;
+        NEXT();
       }
-      case OP_MAKEXSUBR:
+      OPCASE(MAKEXSUBR)
         make_xsubr_instruction();
         pc_ += 1;
-        break;
-      case OP_READLIT: {
+        NEXT();
+      OPCASE(READLIT) {
         std::uint32_t n = variable_length();
         read_literal(n);
         pc_ += n;
-        break;
+        NEXT();
       }
-      case OP_MODULE:
-      case OP_MODULEW: {
+      OPCASE(MODULE)
+      OPCASE(MODULEW) {
         std::uint32_t n = variable_length();
         make_module_instruction(n, op == OP_MODULE);
         pc_ += n;
-        break;
+        NEXT();
       }
-      case OP_SETMLIT:
+      OPCASE(SETMLIT)
         set_module_literal(u16(1));
         pc_ += 3;
-        break;
-      case OP_SETLIT: {
+        NEXT();
+      OPCASE(SETLIT) {
         LispObject& l = literal(u16(1));
         l = vs_.pop();
         pc_ += 3;
-        break;
+        NEXT();
       }
-      case OP_FILLMLIT:
+      OPCASE(FILLMLIT)
         fill_module_literals(u16(1), u16(3));
         pc_ += 5;
-        break;
-      case OP_NCALL:
-      case OP_XNCALL:
+        NEXT();
+      OPCASE(NCALL)
+      OPCASE(XNCALL)
         native_call(op);
-        break;
-      case OP_CCALL:
+        NEXT();
+      OPCASE(CCALL)
         ccall();
-        break;
-      case OP_LINKCALL:
+        NEXT();
+      OPCASE(LINKCALL)
         linkcall();
-        break;
-      case OP_ADD:
-      case OP_SUB:
+        NEXT();
+      OPCASE(ADD)
+      OPCASE(SUB)
         if (LispObject* p = vs_.need(2); shortnump(p[0]) && shortnump(p[1])) [[likely]] {
           std::int64_t r = op == OP_ADD ? std::int64_t{shortnum_value(p[0])} + shortnum_value(p[1])
                                         : std::int64_t{shortnum_value(p[0])} - shortnum_value(p[1]);
@@ -1617,63 +1884,78 @@ LispObject Machine<S>::run() {
             p[0] = make_shortnum(static_cast<std::int32_t>(r));
             vs_.drop(1);
             pc_ += 1;
-            break;
+            NEXT();
           }
         }
         binary_fixnum(op);
         pc_ += 1;
-        break;
-      case OP_MUL:
-      case OP_DIV:
-      case OP_MOD:
-      case OP_GT:
-      case OP_LT:
-      case OP_GE:
-      case OP_LE:
+        NEXT();
+      OPCASE(GT)
+      OPCASE(LT)
+      OPCASE(GE)
+      OPCASE(LE)
+        if (LispObject* p = vs_.need(2); shortnump(p[0]) && shortnump(p[1])) [[likely]] {
+          // Shortnum words order as their values do.
+          auto a = static_cast<std::int32_t>(p[0]), b = static_cast<std::int32_t>(p[1]);
+          bool r = op == OP_LT ? a < b : op == OP_GT ? a > b : op == OP_LE ? a <= b : a >= b;
+          p[0] = lisp_bool(r);
+          vs_.drop(1);
+          pc_ += 1;
+          NEXT();
+        }
         binary_fixnum(op);
         pc_ += 1;
-        break;
-      case OP_INC:
-      case OP_DEC:
+        NEXT();
+      OPCASE(MUL)
+      OPCASE(DIV)
+      OPCASE(MOD)
+        binary_fixnum(op);
+        pc_ += 1;
+        NEXT();
+      OPCASE(INC)
+      OPCASE(DEC)
         unary_fixnum(op);
         pc_ += 1;
-        break;
-      case OP_STRINGS: {
+        NEXT();
+      OPCASE(STRINGS) {
         std::uint32_t n = variable_length();
         push_strings(n);
         pc_ += n;
-        break;
+        NEXT();
       }
-      case OP_SYMBOLS:
-      case OP_ASYMBOLS: {
+      OPCASE(SYMBOLS)
+      OPCASE(ASYMBOLS) {
         std::uint32_t n = variable_length();
         push_symbols(n, op == OP_ASYMBOLS);
         pc_ += n;
-        break;
+        NEXT();
       }
-      case OP_PUSHLOCALW:
+      OPCASE(PUSHLOCALW)
         vs_.push(local(u16(1)));
         pc_ += 3;
-        break;
-      case OP_SETLOCALW: {
+        NEXT();
+      OPCASE(SETLOCALW) {
         LispObject& l = local(u16(1));
         l = vs_.pop();
         pc_ += 3;
-        break;
+        NEXT();
       }
-      case OP_CLEARLOCALW:
+      OPCASE(CLEARLOCALW)
         local(u16(1)) = NIL;
         pc_ += 3;
-        break;
-      case OP_CLEARLOCAL:
+        NEXT();
+      OPCASE(CLEARLOCAL)
         local(u8(1)) = NIL;
         pc_ += 2;
-        break;
+        NEXT();
       default:
+      L_INVALID:
         bad_instruction(byte);
     }
   }
 }
+#undef NEXT
+#undef OPCASE
 
 }  // namespace
 
