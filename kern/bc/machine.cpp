@@ -44,7 +44,15 @@
 LispObject current_module = NIL;
 GC_PROTECT_STATIC(current_module);
 
+// The operand checks can be compiled out for one measurement: how much
+// they cost (the OXA_UNCHECKED_BYTECODE build option).
+#ifndef OXA_BYTECODE_CHECKS
+#define OXA_BYTECODE_CHECKS 1
+#endif
+
 namespace {
+
+constexpr bool CHECKED = OXA_BYTECODE_CHECKS != 0;
 
 DEFSSYM(sym_locals_separator, "/");
 
@@ -161,7 +169,7 @@ class CachedValues {
     hi_ = cage::at<LispObject>(g->end);
     LispObject* base = cage::at<LispObject>(h.slots);
     std::uint32_t below = h.node->below;
-    lo_ = floor_ > below ? base + (floor_ - below) : base;
+    lo_ = CHECKED && floor_ > below ? base + (floor_ - below) : base;
     if (lo_ > sp_) lo_ = sp_;
     value_stack_top_cell = g->free;
     h.node->flags |= STK_CACHED;
@@ -350,18 +358,18 @@ class Machine {
   std::uint8_t u8(std::uint32_t k) const { return code_[pc_ + k]; }
   std::uint16_t u16(std::uint32_t k) const { return code_u16(code_ + pc_ + k); }
   LispObject& literal(std::uint32_t i) {
-    if (i >= literal_count_) [[unlikely]]
+    if (CHECKED && i >= literal_count_) [[unlikely]]
       bad_literal_index(i);
     return literals_[i];
   }
   LispObject symbol_literal(std::uint32_t i) {
     LispObject s = literal(i);
-    if (!symbolp(s)) [[unlikely]]
+    if (CHECKED && !symbolp(s)) [[unlikely]]
       bad_type("symbolp", s);
     return s;
   }
   LispObject& local(std::uint32_t i) {
-    if (i >= local_count_) [[unlikely]]
+    if (CHECKED && i >= local_count_) [[unlikely]]
       bad_local_index(i);
     return locals_[i];
   }
@@ -1447,7 +1455,7 @@ LispObject Machine<S>::run() {
 #define NEXT()                                                                          \
   do {                                                                                  \
     if constexpr (S) goto next_instruction;                                             \
-    if (--budget < 0 || pc_ >= safe_end_) [[unlikely]]                                  \
+    if (--budget < 0 || (CHECKED && pc_ >= safe_end_)) [[unlikely]]                     \
       goto next_instruction;                                                            \
     byte = code_[pc_];                                                                  \
     op = byte & static_cast<std::uint8_t>(~BREAKPOINT_BIT);                             \
@@ -1461,7 +1469,7 @@ LispObject Machine<S>::run() {
       budget = S ? S_BREAK_POLL : L_BREAK_POLL;
       if (!S || pc_ > 0) poll_break();
     }
-    if (pc_ >= safe_end_) [[unlikely]] {
+    if (CHECKED && pc_ >= safe_end_) [[unlikely]] {
       if (pc_ >= code_length_ || pc_ + fixed_lengths[code_[pc_] & 0x7F] > code_length_) check_fetch();
     }
     byte = code_[pc_];
