@@ -403,7 +403,7 @@
   (asm-module code sis t))
 
 (defun assemble-function (name code &optional sis)
-  (if (not (symbolp name)) (_msg-err "assemble: function name is not a symbol:" name))
+  (if (and name (not (symbolp name))) (_msg-err "assemble: function name is not a symbol:" name))
   (make-xsubr (assemble code sis) 0 name))
 
 (defun assemble-functions (code &optional sis)
