@@ -1,0 +1,21 @@
+// Start-up shared by the fuzz targets.
+#include "tools/fuzz/kernel.h"
+
+#include "kern/src/err.h"
+#include "kern/src/hash.h"
+#include "kern/src/inisym.h"
+#include "kern/src/symbol.h"
+
+namespace {
+
+LispObject quiet_hook(int, LispObject*) { return NIL; }
+LISP_SUBR("_fuzz-quiet-error-hook", quiet_hook);
+
+}  // namespace
+
+void start_fuzz_kernel() {
+  if (kernel_startup_state == 2) return;
+  kernel_start();
+  symbol_value(sym_sys_error_hook) = symbol_value(find_oxa("_fuzz-quiet-error-hook"));
+  symbol_value(sym_kbd_break_hook) = NIL;
+}
