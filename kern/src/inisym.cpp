@@ -56,6 +56,13 @@ void SubrDef::move_to(SubrDef*& list) { move_record(subrdefs, this, list); }
 
 std::uint32_t register_native_entry(NativeEntry f) { return native_entries.add(f); }
 
+LispObject native_entry_symbol(std::uint32_t handle) {
+  if (handle == 0) return NIL;
+  for (SubrDef* d = subrdefs; d; d = d->next)
+    if (d->entry == handle) return (d->kind & SUBR_BYNAME) ? find_oxa(d->name) : *d->variable;
+  return NIL;
+}
+
 
 SubrDef::SubrDef(std::int16_t kind, std::int16_t arity, const char* name, LispObject* var, NativeEntry f)
     : next(subrdefs), kind(kind), arity(arity), name(name), variable(var), entry(register_native_entry(f)) {

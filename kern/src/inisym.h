@@ -86,6 +86,10 @@ using NativeEntries = HandleTable<NativeEntry, MAX_NATIVE_ENTRIES>;
 extern NativeEntries native_entries;
 std::uint32_t register_native_entry(NativeEntry f);
 inline NativeEntry native_entry(std::uint32_t handle) { return native_entries.at(handle); }
+// The symbol of the built-in function whose native entry has the handle,
+// nil when no built-in function has it (a handle read from byte code may
+// name anything).  A walk of the records: for listings, not for calls.
+LispObject native_entry_symbol(std::uint32_t handle);
 
 // Built-in function objects (fsubr / ssubr 16 bytes, nsubr 20 bytes):
 // word 2 the symbol, word 3 the entry handle, word 4 (nsubr) the arity.
