@@ -286,7 +286,10 @@ TEST(XsubrType, AppliedWithoutAMachineIsALispError) {
   GcProtect gp(m);
   LispObject x = make_xsubr(m, 0);
   GcProtect gx(x);
+  CompiledRunner installed = run_compiled;
+  run_compiled = nullptr;
   std::string message = error_of([&] { call(x, make_fixnum(1)); });
+  run_compiled = installed;
   EXPECT_EQ(message.substr(0, 37), "no byte-code machine to run: #<SUBR @");
 }
 

@@ -54,7 +54,29 @@ template <class R> static void move_record(R*& head, R* r, R*& list) {
 void SymDef::move_to(SymDef*& list) { move_record(symdefs, this, list); }
 void SubrDef::move_to(SubrDef*& list) { move_record(subrdefs, this, list); }
 
-std::uint32_t register_native_entry(NativeEntry f) { return native_entries.add(f); }
+namespace {
+// Indexed by handle, beside the table; constant-initialised like it.
+NativeKind native_kinds[MAX_NATIVE_ENTRIES] = {};
+
+NativeKind subr_native_kind(std::int16_t kind, std::int16_t arity) {
+  if (kind & SUBR_SSUBR) return NativeKind::Ssubr;
+  if (!(kind & SUBR_NSUBR) || arity < 0 || arity > 3) return NativeKind::Other;
+  return static_cast<NativeKind>(static_cast<int>(NativeKind::Nsubr0) + arity);
+}
+}  // namespace
+
+std::uint32_t register_native_entry(NativeEntry f, NativeKind kind) {
+  std::uint32_t h = native_entries.add(f);
+  if (h != 0) native_kinds[h] = kind;
+  return h;
+}
+
+NativeKind native_entry_kind(std::uint32_t handle) {
+  if (native_entries.find(handle) == nullptr) return NativeKind::Other;
+  return native_kinds[handle];
+}
+
+std::uint32_t register_ccall_entry(CcallFn f) { return register_native_entry(f, NativeKind::Ccall); }
 
 LispObject native_entry_symbol(std::uint32_t handle) {
   if (handle == 0) return NIL;
@@ -65,7 +87,7 @@ LispObject native_entry_symbol(std::uint32_t handle) {
 
 
 SubrDef::SubrDef(std::int16_t kind, std::int16_t arity, const char* name, LispObject* var, NativeEntry f)
-    : next(subrdefs), kind(kind), arity(arity), name(name), variable(var), entry(register_native_entry(f)) {
+    : next(subrdefs), kind(kind), arity(arity), name(name), variable(var), entry(register_native_entry(f, subr_native_kind(kind, arity))) {
   subrdefs = this;
 }
 

@@ -84,12 +84,30 @@ struct SubrDef {
 constexpr std::uint32_t MAX_NATIVE_ENTRIES = 4096;
 using NativeEntries = HandleTable<NativeEntry, MAX_NATIVE_ENTRIES>;
 extern NativeEntries native_entries;
-std::uint32_t register_native_entry(NativeEntry f);
+// What an entry is called with.  Byte code names entries by handle (NCALL,
+// XNCALL, CCALL), and a handle in code is untrusted input: the call is made
+// only through an entry of the kind the instruction expects.
+enum class NativeKind : std::uint8_t {
+  Other = 0,  // special forms, records made by tests with unusual arities
+  Ssubr,      // (argc, argv)
+  Nsubr0,
+  Nsubr1,
+  Nsubr2,
+  Nsubr3,
+  Ccall,      // no arguments: reads and answers the global argument registers
+};
+std::uint32_t register_native_entry(NativeEntry f, NativeKind kind = NativeKind::Other);
 inline NativeEntry native_entry(std::uint32_t handle) { return native_entries.at(handle); }
 // The symbol of the built-in function whose native entry has the handle,
 // nil when no built-in function has it (a handle read from byte code may
 // name anything).  A walk of the records: for listings, not for calls.
 LispObject native_entry_symbol(std::uint32_t handle);
+// The kind of the entry a handle names; Other for a handle that names none.
+NativeKind native_entry_kind(std::uint32_t handle);
+// An entry for CCALL: a function of no arguments that takes its arguments
+// from global_arg_regs and leaves its result in global_arg_regs[0].
+using CcallFn = void (*)();
+std::uint32_t register_ccall_entry(CcallFn f);
 
 // Built-in function objects (fsubr / ssubr 16 bytes, nsubr 20 bytes):
 // word 2 the symbol, word 3 the entry handle, word 4 (nsubr) the arity.
