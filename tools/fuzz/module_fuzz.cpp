@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
@@ -26,6 +27,7 @@
 #include "kern/fns/lvector.h"
 #include "kern/fns/module.h"
 #include "kern/fns/xsubr.h"
+#include "kern/io/print.h"
 #include "kern/src/bind.h"
 #include "kern/src/cntx.h"
 #include "kern/src/cons.h"
@@ -48,7 +50,7 @@ using namespace module_input;
 // 512: a run ends after one to two such stretches.
 constexpr int BREAK_POLLS = 1;
 // Longer code gains nothing that shorter code cannot show.
-constexpr std::size_t MAX_INPUT = 4096;
+constexpr std::size_t LONGEST_INPUT = 4096;
 
 [[noreturn]] void fault(const char* what) {
   std::fprintf(stderr, "module_fuzz: %s\n", what);
@@ -243,6 +245,21 @@ Input decode(const std::uint8_t* data, std::size_t size) {
 
 // ---- one run -----------------------------------------------------------------------
 
+// MODULE_FUZZ_SHOW in the environment: each run prints what it came to, the
+// value or the error, so that a seed can be seen to do what it should.
+const bool show_outcomes = std::getenv("MODULE_FUZZ_SHOW") != nullptr;
+
+void show_outcome(bool returned, LispObject value) {
+  if (returned) {
+    std::fprintf(stderr, "value: %s\n", print_to_string(value).c_str());
+  } else {
+    LispObject m = last_fuzz_error();
+    // A hard error (a stack limit) jumps out without a message.
+    std::fprintf(stderr, "error: %s\n",
+                 stringp(m) ? std::string(string_chars(m), string_length(m)).c_str() : "(none: a hard error)");
+  }
+}
+
 LispObject make_run_module(const Input& in) {
   LispObject m = make_module(static_cast<std::int64_t>(in.code_length), in.literal_count, in.flags & SIS);
   std::uint8_t* code = module_code(m);
@@ -313,17 +330,23 @@ void run(const Input& in) {
   fuzz_host::break_after(BREAK_POLLS);
   // However the code returns, the run ends in a jump to this context, which
   // cuts every stack back: random code need not leave them balanced.
+  LispObject value = NIL;
+  bool returned = false;
+  GcProtect gv(value);
   run_in_error_context(
       [&]() -> LispObject {
         for (int i = 0; i < in.arg_count; ++i) stack_push(value_stack, slot(in.args[i]));
         arg_count = static_cast<std::int16_t>(in.arg_count);
-        apply_stacked(f);
+        value = apply_stacked(f);
+        returned = true;
         lisp_error("fuzz run returned");
       },
       NIL);
   fuzz_host::break_after(-1);
   fast_link_enabled = false;
   xprofile_enabled = false;
+  if (show_outcomes) show_outcome(returned, value);
+  clear_last_fuzz_error();
 }
 
 // ---- soundness after a run -----------------------------------------------------------
@@ -375,7 +398,7 @@ void start_once() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   start_once();
-  if (size > MAX_INPUT) return 0;
+  if (size > LONGEST_INPUT) return 0;
   Input in = decode(data, size);
   if (in.code_length == 0) return 0;  // an xsubr needs an entry inside its code
   reset_palette_symbols();

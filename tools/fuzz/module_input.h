@@ -79,10 +79,12 @@ enum PaletteIndex : std::uint8_t {
 // The instructions whose operands reach beyond the palette: native entries
 // by number (NCALL, XNCALL, CCALL) and names interned or read from the code
 // (SYMBOLS, ASYMBOLS, READLIT).  Through them random code could call any
-// built-in (exit, file-delete, the raw-memory writers) or write native
-// memory through an entry of the wrong kind, which is no fault of the
-// machines.  The target replaces their bytes, breakpoint bit kept, by NOP;
-// NCALL and XNCALL still run when LINKCALL rewrites itself into them.
+// built-in (exit, file-delete, the raw-memory writers) or assign any
+// kernel variable, which is no fault of the machines.  The target replaces
+// their bytes, breakpoint bit kept, by NOP wherever they stand (a jump may
+// land inside an operand), so these twelve byte values never reach the
+// code as operands either.  NCALL and XNCALL still run when LINKCALL
+// rewrites itself into them.
 constexpr std::uint8_t kept_out_opcodes[] = {OP_NCALL, OP_XNCALL, OP_CCALL, OP_SYMBOLS, OP_ASYMBOLS, OP_READLIT};
 
 inline std::uint8_t filtered_code_byte(std::uint8_t b) {

@@ -115,6 +115,7 @@ const std::vector<Seed> seeds = {
        enter(w, 1, 0, 0);
        w.op(OP_PUSHBYTE).u8(3).op(OP_SETLOCAL).u8(0);
        int top = w.here();
+       w.op(OP_NOP).op(OP_NOP);  // the jump back is -39: -37 and -38 are kept-out bytes
        w.op(OP_PUSHLIT).u16(3).op(OP_LINKCALL).u8(1).u16(1).u16(1);  // car: XNCALL
        w.op(OP_PUSHBYTE).u8(2).op(OP_LINKCALL).u8(2).u16(0).u16(1);  // +: NCALL
        w.op(OP_PUSHNIL).op(OP_LINKCALL).u8(2).u16(2).u16(1);        // lambda: CALLSYMF
@@ -340,11 +341,21 @@ const std::vector<Seed> seeds = {
        w.op(OP_PUSHBYTE).u8(0).op(OP_PUSHNIL).op(OP_MAKEXSUBR);
        w.op(OP_PUSHNIL).op(OP_CALLSYM).u8(2).u16(0).op(OP_RETURN);
      }},
-    {"absurd-sizes",
+    {"more-values-than-pushed",
      [](Writer& w) {
        enter(w, 0, 0, 0);
-       w.op(OP_VECTOR).u16(65535).op(OP_LISTW).u16(65535);
+       w.op(OP_PUSHT).op(OP_VECTOR).u16(65535).op(OP_RETURN);
+     }},
+    {"module-cut-off",
+     [](Writer& w) {
+       enter(w, 0, 0, 0);
        w.op(OP_MODULE).u16(65535).u32(0xFFFFFFF0);
+     }},
+    {"largest-frame-and-module",
+     [](Writer& w) {
+       enter(w, 32767, 0, 0);
+       w.op(OP_PUSHT).op(OP_SETLOCALW).u16(32766).op(OP_MODULEW).u16(65535).u16(1).op(OP_RETURN);
+       w.op(OP_RETURN);
      }},
     {"truncated-operands", [](Writer& w) { enter(w, 0, 0, 0); w.op(OP_PUSHINT).u8(1); }},
     {"jumps-out-of-the-code",
@@ -385,6 +396,13 @@ int main(int argc, char** argv) {
   for (const Seed& s : seeds) {
     Writer w;
     s.make(w);
+    // The target replaces the bytes of the kept-out instructions wherever
+    // they stand: a seed must not need them, or it runs as other code.
+    for (std::uint8_t b : w.code)
+      if (filtered_code_byte(b) != b) {
+        std::fprintf(stderr, "module_seeds: seed %s holds the byte %d, which the target replaces\n", s.name, b);
+        return 1;
+      }
     std::ofstream out(std::string(argv[1]) + "/seed-" + s.name, std::ios::binary);
     std::string bytes = w.bytes();
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
