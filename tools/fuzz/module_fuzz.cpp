@@ -297,6 +297,21 @@ struct Depths {
   bool operator==(const Depths&) const = default;
 };
 
+// Aborts naming each stack whose depth differs, with both depths.
+void check_depths(const Depths& before, const char* when) {
+  const Depths now = Depths::now();
+  if (now == before) return;
+  const struct {
+    const char* name;
+    std::uint32_t was, is;
+  } stacks[] = {{"value", before.value, now.value},     {"save", before.save, now.save},
+                {"control", before.control, now.control}, {"locals", before.locals, now.locals},
+                {"bind", before.bind, now.bind},         {"trace", before.trace, now.trace}};
+  for (const auto& s : stacks)
+    if (s.was != s.is) std::fprintf(stderr, "module_fuzz: %s stack %u deep, was %u\n", s.name, s.is, s.was);
+  fault(when);
+}
+
 // The top-level profile entry keeps the profiled calls finished under it as
 // its children; a run's are dropped so that they do not pile up.
 struct ProfileScope {
@@ -369,7 +384,7 @@ LispObject call_checked(LispObject f, std::initializer_list<LispObject> args) {
 
 void check_sound(const Depths& before) {
   if (fuzz_host::assertion_reported()) fault("the kernel reported a failed assertion");
-  if (!(Depths::now() == before)) fault("a stack is not back at its depth");
+  check_depths(before, "a stack is not back at its depth after the run");
   if (env_chain != NIL) fault("the environment chain register is not nil");
   if (stack_node(value_stack)->flags & STK_CACHED) fault("the value stack's top is still cached");
   collect("fuzz check");
@@ -385,7 +400,7 @@ void check_sound(const Depths& before) {
       fault("the compiled closure answers wrong");
     if (call_checked(check_sis, {slot(P_LIST)}) != make_fixnum(1)) fault("the sis function answers wrong");
   }
-  if (!(Depths::now() == before)) fault("a stack is not back at its depth after the checks");
+  check_depths(before, "a stack is not back at its depth after the checks");
 }
 
 void start_once() {
