@@ -20,6 +20,7 @@
 #include "../src/location.h"
 #include "../src/nstack.h"
 #include "../src/trace.h"
+#include "../src/cntx.h"
 #include "activation.h"
 
 LispObject current_module = NIL;
@@ -1004,7 +1005,12 @@ LispObject run_xsubr(LispObject x) {
 
 namespace {
 
-void install_machines() { run_compiled = run_xsubr; }
+// The evaluator runs compiled functions here; contexts and the registers
+// saved around hooks keep the current module.
+void install_machines() {
+  run_compiled = run_xsubr;
+  context_hooks.current_module = &current_module;
+}
 INIT_HOOK(1, install_machines);
 
 }  // namespace
