@@ -141,11 +141,16 @@ LispObject read_module_body(LispObject s, std::int32_t n, std::int32_t lit_count
   return build_module(code, lit_count, values);
 }
 
+void read_unit_modules(LispObject s, LispObject& init, LispObject& main) {
+  GcProtect gp(s);
+  init = read_unit_module(s);
+  main = read_unit_module(s);
+}
+
 LispObject read_compiled_unit(LispObject s, std::int32_t d) {
   LispObject init = NIL, main = NIL, fn = NIL, v = NIL;
   GcProtect gp(s, init, main, fn, v);
-  init = read_unit_module(s);
-  main = read_unit_module(s);
+  read_unit_modules(s, init, main);
   fn = make_xsubr(main, 0);
   if (d == 0) {
     v = make_xsubr(init, 0);
