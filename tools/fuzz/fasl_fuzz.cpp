@@ -8,9 +8,7 @@
 // what its text said are faults.
 //
 // A unit's modules are read and made into compiled functions as the read
-// macro does, but their code is not run: it is random byte code, and
-// through its literals (any symbol the text names) it could call any
-// function of the kernel.  Running byte code is the module target's work.
+// macro does, but their code is not run (kernel.h says why).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,16 +19,11 @@
 #include "kern/dm/dms.h"
 #include "kern/dm/gc.h"
 #include "kern/fns/module.h"
-#include "kern/fns/xsubr.h"
 #include "kern/io/reader.h"
 #include "kern/io/stream.h"
 #include "kern/io/streambuf.h"
-#include "kern/load/fasl.h"
 #include "kern/src/cntx.h"
-#include "kern/src/err.h"
-#include "kern/src/hash.h"
 #include "kern/src/inisym.h"
-#include "kern/src/symbol.h"
 #include "tools/fuzz/host.h"
 #include "tools/fuzz/kernel.h"
 
@@ -75,22 +68,6 @@ LispObject make_trickle_stream(const std::uint8_t* data, std::size_t size, std::
   return make_input_stream(T, trickle_handle, sb);
 }
 
-// ---- units without running them ----------------------------------------------------
-
-// Stands in for the unit read macro: both modules read and given their
-// compiled functions, the main module answered.
-LispObject read_unit_without_running(int argc, LispObject* argv) {
-  check_argc(argc, 2, 3);
-  LispObject s = input_stream_arg(argv[0]);
-  LispObject init = NIL, main = NIL;
-  GcProtect gp(s, init, main);
-  read_unit_modules(s, init, main);
-  make_xsubr(init, 0);
-  make_xsubr(main, 0);
-  return main;
-}
-LISP_SUBR("_fuzz-read-unit", read_unit_without_running);
-
 // ---- checks ------------------------------------------------------------------------
 
 // A module read from text has code (the length is at least 1) inside its
@@ -126,9 +103,6 @@ void start_once() {
   start_fuzz_kernel();
   eof_marker = make_string_copy("fuzz end of input");
   trickle_handle = register_port_ops(&trickle_ops);
-  LispObject unit = symbol_value(find_oxa("_fuzz-read-unit"));
-  install_dispatch('y', unit);
-  install_dispatch('Y', unit);
 }
 
 }  // namespace
