@@ -63,18 +63,28 @@ std::string main_code() {
 }
 
 std::string module_text(std::string code, const char* literals, const std::string& key) {
-  std::string closing = "$";
-  if (!key.empty()) {
+  std::string text = "#";
+  text += std::to_string(code.size());
+  text += 'm';
+  text += literals;
+  text += '$';
+  if (!key.empty())
     scramble_code(reinterpret_cast<std::uint8_t*>(code.data()), code.size(),
                   reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
-    closing = char(key.size()) + key + "$";
+  text += code;
+  if (!key.empty()) {
+    text += static_cast<char>(key.size());
+    text += key;
   }
-  return "#" + std::to_string(code.size()) + "m" + literals + "$" + code + closing;
+  text += '$';
+  return text;
 }
 
 std::string compiled_text(const std::string& key) {
-  const std::string unit =
-      "#y" + module_text(init_code(), "#(unit-value)", key) + module_text(main_code(), "0 ", key) + "\n";
+  std::string unit = "#y";
+  unit += module_text(init_code(), "#(unit-value)", key);
+  unit += module_text(main_code(), "0 ", key);
+  unit += '\n';
   std::string text;
   text.reserve(unit.size() * kUnits);
   for (int i = 0; i < kUnits; ++i) text += unit;
