@@ -9,6 +9,7 @@
 
 #include "kern/dm/dm.h"
 #include "kern/dm/dms.h"
+#include "kern/dm/dmseg.h"
 #include "kern/dm/dmx.h"
 #include "kern/dm/gc.h"
 #include "kern/io/reader.h"
@@ -49,10 +50,11 @@ std::string compiled_text() {
   return text;
 }
 
-// Live heap bytes: the fixed pools' nodes, the mixed kinds' bytes and the
-// string bodies.
+// Live heap bytes: the fixed pools' nodes, the mixed kinds' bytes, the
+// string bodies and the pages of module bodies.
 std::int64_t heap_bytes() {
   std::int64_t bytes = string_memory_stats().in_use;
+  bytes += static_cast<std::int64_t>(bytecode_area.pages_used()) * bytecode_area.psz;
   for (MemoryKind* k = MemoryKind::first(); k != nullptr; k = k->next)
     bytes += dynamic_cast<MixedKind*>(k) != nullptr ? k->used_count() : k->used_count() * k->node_size;
   return bytes;
