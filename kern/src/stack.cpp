@@ -303,7 +303,9 @@ void stack_write_back(LispObject s) {
 // ---- the slow paths -------------------------------------------------------------------
 
 void stack_push_slow(LispObject s, LispObject w) {
-  GcProtect gp(s, w);
+  // A raw stack's word is no object: the collector must not follow it.
+  LispObject object = stack_raw(s) ? NIL : w;
+  GcProtect gp(s, object);
   std::uint32_t seg = new_segment(host_heap(s), 0);
   link_on_top(s, seg);
   stack_push(s, w);
