@@ -6,9 +6,9 @@
 // after the run are faults.
 //
 // Random code loops easily, so every run is bounded by the host's break
-// poll: after a few polls the host answers "break", and with no break hook
-// installed the keyboard-break handler ends the run with a Lisp error.  The
-// instruction count bounds the memory a run can take as well.
+// poll: the host answers "break" to the run's first poll, and with no break
+// hook installed the keyboard-break handler ends the run with a Lisp error.
+// The instruction count bounds the memory a run can take as well.
 //
 // After each run the kernel must be as it was: the stacks back at their
 // depths, no environment chain, the value stack's top written back; a
