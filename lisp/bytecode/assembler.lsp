@@ -29,6 +29,8 @@
 ;;;                      on its opcode byte
 ;;;   (:bytes B...)      raw code bytes, 0 to 255 (data, bad opcodes, cut
 ;;;                      instructions)
+;;;   (:space N)         N zero bytes (a module's code starts zero-filled,
+;;;                      so this costs nothing however large N is)
 ;;;
 ;;; Operands, by the kind the table gives them:
 ;;;
@@ -215,6 +217,9 @@
          (let ((bytes (cdr x)))
            (mapc (function (lambda (b) (asm-check-range b 0 255 "byte"))) bytes)
            (asm-add-item s (list (asm-pc s) nil nil bytes) (length bytes))))
+        ((eq (car x) (quote :space))
+         (if (not (and (consp (cdr x)) (not (cddr x)))) (_msg-err "assemble: bad space:" x))
+         (asm-add-item s (list (asm-pc s) nil nil nil) (asm-check-range (cadr x) 0 2147483647 "size")))
         ((eq (car x) (quote :bpt))
          (if (not (and (consp (cdr x)) (consp (cadr x)) (not (cddr x))))
              (_msg-err "assemble: bad breakpoint:" x))
@@ -403,7 +408,7 @@
   (asm-module code sis t))
 
 (defun assemble-function (name code &optional sis)
-  (if (not (symbolp name)) (_msg-err "assemble: function name is not a symbol:" name))
+  (if (and name (not (symbolp name))) (_msg-err "assemble: function name is not a symbol:" name))
   (make-xsubr (assemble code sis) 0 name))
 
 (defun assemble-functions (code &optional sis)
