@@ -75,7 +75,7 @@ inline std::uint32_t cpop() { return stack_pop(control_stack); }
 // Answers false, having pushed nothing, when the frame needs the general
 // push below (no room in the top segment, or a long resume offset).
 __attribute__((always_inline)) inline bool cpush_call_frame_fast(std::uint32_t count, std::uint32_t locals, std::uint32_t resume, std::uint32_t seg) {
-  StackSegment* g = stack_segment(stack_node(control_stack)->top);
+  StackSegment* g = hot_stacks[HOT_CONTROL].seg;
   if (resume > 0xFFFF || g->end - g->free < 20) [[unlikely]]
     return false;
   std::uint32_t* w = cage::at<std::uint32_t>(g->free);

@@ -159,7 +159,7 @@ __attribute__((always_inline)) inline bool Machine<S>::quick_enter() {
   if ((flags & 1) || env_chain != NIL || static_cast<std::uint32_t>(n) < nreq ||
       static_cast<std::uint32_t>(n) > npos || npos > nloc || !vs_.fast_room(ENTRY_VALUE_RESERVE))
     return false;
-  StackSegment* g = stack_segment(stack_node(locals_stack)->top);
+  StackSegment* g = hot_stacks[HOT_LOCALS].seg;
   if (g->end - g->free < 4 * nloc) return false;
   LispObject* args = vs_.need(static_cast<std::uint32_t>(n));
   LispObject* l = cage::at<LispObject>(g->free);
@@ -177,10 +177,10 @@ __attribute__((always_inline)) inline bool Machine<S>::quick_enter() {
 template <bool S>
 __attribute__((always_inline)) inline bool Machine<S>::quick_leave() {
   if (env_chain != NIL || locals_ == nullptr) return false;
-  std::uint32_t top = stack_node(locals_stack)->top;
+  const HotStack& h = hot_stacks[HOT_LOCALS];
   std::uint32_t at = cage::off(locals_);
-  StackSegment* g = stack_segment(top);
-  if (at < segment_slots(top) || at > g->free || (at - segment_slots(top)) % 4 != 0) return false;
+  StackSegment* g = h.seg;
+  if (at < h.slots || at > g->free || (at - h.slots) % 4 != 0) return false;
   g->free = at;
   locals_ = nullptr;
   local_count_ = 0;
@@ -192,9 +192,9 @@ __attribute__((always_inline)) inline bool Machine<S>::quick_leave() {
 // for anything else.
 template <bool S>
 __attribute__((always_inline)) inline bool Machine<S>::quick_return() {
-  std::uint32_t top = stack_node(control_stack)->top;
-  StackSegment* g = stack_segment(top);
-  if (g->free - segment_slots(top) < 20) return false;
+  const HotStack& h = hot_stacks[HOT_CONTROL];
+  StackSegment* g = h.seg;
+  if (g->free - h.slots < 20) return false;
   const std::uint32_t* w = cage::at<std::uint32_t>(g->free - 20);
   if (w[4] != CW_SEGMENT || w[3] != hot_stacks[HOT_VALUE].node->top || (w[2] & 0xFFFF) != CW_RESUME) return false;
   pc_ = w[2] >> 16;

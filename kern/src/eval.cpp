@@ -84,6 +84,9 @@ void make_registers() {
   control_stack = make_stack(STACK_RAW);
   locals_stack = make_stack(STACK_ORDINARY);
   stack_push(locals_stack, make_string_copy("I'm locals_sk"));
+  // The byte-code machines push a call's frame onto both on every call.
+  stack_make_hot(HOT_CONTROL, control_stack);
+  stack_make_hot(HOT_LOCALS, locals_stack);
   env_chain = NIL;
   arg_count = 0;
   std::fill(global_arg_regs, global_arg_regs + 4, NIL);

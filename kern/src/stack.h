@@ -141,7 +141,7 @@ struct HotStack {
   StackSegment* seg = nullptr;  // the top segment
 };
 
-enum HotStackSlot : int { HOT_VALUE = 0, HOT_SAVE = 1, HOT_BIND = 2, HOT_SLOTS = 3 };
+enum HotStackSlot : int { HOT_VALUE = 0, HOT_SAVE = 1, HOT_BIND = 2, HOT_CONTROL = 3, HOT_LOCALS = 4, HOT_SLOTS = 5 };
 extern HotStack hot_stacks[HOT_SLOTS];
 
 // Makes s the stack behind the slot (s is a collector root for as long).
