@@ -233,10 +233,15 @@ TEST_F(Profile, GeneralApplyProfilesFlaggedBuiltinsByTheirName) {
   EXPECT_EQ(shape(profile_list), "((%TOP-LEVEL% t (list t)))");
 }
 
-TEST_F(Profile, AFailedCallLeavesItsEntryOpen) {
+// The context that catches the error puts the list back as it was when the
+// context was made: an entry left open would make every later call look
+// nested, and so profiled.
+TEST_F(Profile, AFailedCallLeavesTheListAsTheCatchingContextFoundIt) {
   FlagScope flag("cons", SYM_PROFILED);
   EXPECT_EQ(xapply_printed("cons", "cons", false, "(1)"), "error: too few arguments");
-  EXPECT_EQ(shape(profile_list), "((cons t) (%TOP-LEVEL% t))");
+  EXPECT_EQ(shape(profile_list), "((%TOP-LEVEL% t))");
+  EXPECT_EQ(xapply_printed("car", "car", false, "((1))"), "1");
+  EXPECT_EQ(shape(profile_list), "((%TOP-LEVEL% t))");
 }
 
 TEST_F(Profile, ExitSurvivesAListAProgramHasChanged) {

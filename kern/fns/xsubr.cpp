@@ -9,6 +9,7 @@
 #include "../dm/gc.h"
 #include "../io/file.h"
 #include "../io/print.h"
+#include "../src/cntx.h"
 #include "../src/cons.h"
 #include "../src/err.h"
 #include "../src/eval.h"
@@ -53,7 +54,12 @@ void print_xsubr(LispObject x, Printer& p) {
 
 bool sis_xsubr_p(LispObject f) { return xsubrp(f) && sis_module_p(xsubr_of(f)->module); }
 
-void install_sis_test() { sis_function_p = sis_xsubr_p; }
+// The tracer asks which functions are sis ones; contexts save and restore
+// the profile list, so a jump out of profiled calls leaves no entry open.
+void install_sis_test() {
+  sis_function_p = sis_xsubr_p;
+  context_hooks.profile_list = &profile_list;
+}
 INIT_HOOK(1, install_sis_test);
 
 }  // namespace
