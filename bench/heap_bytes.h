@@ -1,0 +1,16 @@
+// Live heap bytes, for the benchmarks that report what an operation
+// allocates: the fixed pools' nodes, the mixed kinds' bytes and the string
+// bodies.
+#pragma once
+#include <cstdint>
+
+#include "kern/dm/dm.h"
+#include "kern/dm/dms.h"
+#include "kern/dm/dmx.h"
+
+inline std::int64_t live_heap_bytes() {
+  std::int64_t bytes = string_memory_stats().in_use;
+  for (MemoryKind* k = MemoryKind::first(); k != nullptr; k = k->next)
+    bytes += dynamic_cast<MixedKind*>(k) != nullptr ? k->used_count() : k->used_count() * k->node_size;
+  return bytes;
+}
