@@ -12,6 +12,7 @@
 #include "kern/load/frtlib.h"
 #include "kern/load/frtlibfmt.h"
 #include "kernel_test.h"
+#include "zizezo/ads.h"
 
 namespace {
 
@@ -177,6 +178,12 @@ TEST_F(FrtlibFile, TheFileIsClosedOnEveryPath) {
   std::remove(path.c_str());
   EXPECT_EQ(error_of([&] { get(3, "N"); }), "open file error: " + path);
   EXPECT_EQ(open_descriptors(), before);
+}
+
+// The start-up takes the module's file name from the host.
+TEST(FrtlibStartup, FexeFilenameIsTheHostsApplicationName) {
+  EXPECT_EQ(text_of(symbol_value(sym_fexe_filename)), ads_getappname());
+  EXPECT_TRUE(symbol_protected(sym_fexe_filename));
 }
 
 // ---- loading from memory ---------------------------------------------------------
