@@ -23,18 +23,15 @@
 #include "kern/src/hash.h"
 #include "kern/src/inisym.h"
 #include "kern/src/symbol.h"
+#include "tools/fuzz/kernel.h"
 
 namespace {
-
-LispObject quiet_hook(int, LispObject*) { return NIL; }
-LISP_SUBR("_fuzz-quiet-error-hook", quiet_hook);
 
 std::string fixture_path;
 
 void start_once() {
   if (kernel_startup_state == 2) return;
-  kernel_start();
-  symbol_value(find_oxa("_%sys-error-hook%")) = symbol_value(find_oxa("_fuzz-quiet-error-hook"));
+  start_fuzz_kernel();
   const char* dir = std::getenv("TMPDIR");
   fixture_path = std::string(dir && *dir ? dir : "/tmp") + "/container_fuzz." + std::to_string(getpid());
   std::atexit([] { std::remove(fixture_path.c_str()); });
