@@ -121,6 +121,25 @@ length=$(wc -c <"$work/probe.lsp")
 printf '%s\n' "$out" | grep -qxF "(loaded (1212 REVAZAZ $length $offset) T)" ||
   fail "fesk did not load the probe library from its own file: $out"
 
+# The library as a compiled unit ("#1Y", an initialisation and a main
+# module, written with the assembler), as the compiled library will be.
+assembler="$(dirname "$0")/../../lisp/bytecode/assembler.lsp"
+"$oxa" -l "$assembler" -e "(progn
+  (defun text (m) (strcat \"#\" (itoa (module-code-length m)) \"m\" (prin1-to-string (module-lit-vector m))
+                         \"$\" (module-code-string m) \"$\"))
+  (setq init (assemble (quote ((enter 0 0 0 0) (pushnil) (return)))))
+  (setq main (assemble (quote ((enter 1 1 1 0)
+                               (pushlit (quote (progn (princ \"compiled unit loaded\") (terpri) (force-output))))
+                               (return)))))
+  (setq f (open \"$work/unit.fsl\" :output))
+  (_write-nb-str (strcat \"#1Y\" (text init) \" \" (text main)) f)
+  (close f))" >/dev/null || fail "cannot write the compiled unit"
+"$frtlib" replace "$work/revazaz.arx" 1212 REVAZAZ "$work/unit.fsl" || fail "frtlib replace with the unit"
+out=$("$work/fesk" 2>&1)
+rc=$?
+[ "$rc" -eq 0 ] || fail "fesk with a compiled-unit library exited with $rc: $out"
+[ "$out" = "compiled unit loaded" ] || fail "fesk with a compiled-unit library said: $out"
+
 # An error in the library is reported and start-up goes on.
 printf '(princ "before")\n(terpri)\n(force-output)\n(car 1)\n(princ "after")\n(force-output)\n' >"$work/error.lsp"
 "$frtlib" replace "$work/revazaz.arx" 1212 REVAZAZ "$work/error.lsp"
