@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/heap_bytes.h"
 #include "kern/dm/dm.h"
 #include "kern/dm/dms.h"
 #include "kern/dm/dmseg.h"
@@ -50,16 +51,6 @@ std::string compiled_text() {
   return text;
 }
 
-// Live heap bytes: the fixed pools' nodes, the mixed kinds' bytes, the
-// string bodies and the pages of module bodies.
-std::int64_t heap_bytes() {
-  std::int64_t bytes = string_memory_stats().in_use;
-  bytes += static_cast<std::int64_t>(bytecode_area.pages_used()) * bytecode_area.psz;
-  for (MemoryKind* k = MemoryKind::first(); k != nullptr; k = k->next)
-    bytes += dynamic_cast<MixedKind*>(k) != nullptr ? k->used_count() : k->used_count() * k->node_size;
-  return bytes;
-}
-
 LispObject load_text(LispObject text) {
   LispObject in = make_string_input_stream(text, 0, string_length(text));
   return load_stream(in, NIL, true);
@@ -71,12 +62,12 @@ LispObject load_text(LispObject text) {
 double allocated_per_byte(LispObject text) {
   collect_forced("bench");
   std::int32_t collections = gc_count;
-  std::int64_t before = heap_bytes();
+  std::int64_t before = live_heap_bytes();
   LispObject nop = symbol_value(sym_gc_nop);
   symbol_value(sym_gc_nop) = T;
   load_text(text);
   symbol_value(sym_gc_nop) = nop;
-  std::int64_t after = heap_bytes();
+  std::int64_t after = live_heap_bytes();
   if (gc_count != collections) return -1;
   return static_cast<double>(after - before) / string_length(text);
 }

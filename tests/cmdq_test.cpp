@@ -303,39 +303,38 @@ TEST_F(CommandQueueTest, SecondInitMessageDoesNotRestart) {
 
 // What `frtlib-get` answers decides the start-up: a missing member is
 // reported with the application name, a failure to fetch it only with the
-// closing text; a member found is loaded and the loop runs once.
+// closing text; a member found is loaded from memory and the loop runs
+// once, also when the load is abandoned by an error.
 TEST_F(CommandQueueTest, StartupLibraryFetch) {
   LispObject frtlib = sym("frtlib-get");
-  LispObject load = sym("load");
   VarScope keep_frtlib(frtlib, symbol_value(frtlib));
-  VarScope keep_load(load, symbol_value(load));
   VarScope f("cq-run", logger("cq-run"));
   struct Case {
     const char* frtlib_get;
     bool loaded;
     const char* failed;
+    const char* logged;
   } cases[] = {
-      {nullptr, false, "/tmp/revazaz.arx" "Init fails, exiting\n"},
-      {"(lambda (f k n) (setq cq-log (list f k n)) nil)", false, "/tmp/revazaz.arx" "Init fails, exiting\n"},
-      {"(lambda (f k n) (car 1))", false, "Init fails, exiting\n"},
-      {"(lambda (f k n) (identity \"(setq cq-log 1)\"))", true, ""},
+      {nullptr, false, "/tmp/revazaz.arx" "Init fails, exiting\n", "nil"},
+      {"(lambda (f k n) (setq cq-log (list f k n)) nil)", false, "/tmp/revazaz.arx" "Init fails, exiting\n",
+       "(nil 1212 \"REVAZAZ\")"},
+      {"(lambda (f k n) (car 1))", false, "Init fails, exiting\n", "nil"},
+      {"(lambda (f k n) (identity \"(setq cq-log 1) (setq cq-log (list cq-log 2))\"))", true, "",
+       "(cq-run 5 (1 2))"},
+      {"(lambda (f k n) (identity \"(setq cq-log 1) (car 1) (setq cq-log 3)\"))", true, "", "(cq-run 5 1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frtlib_get ? c.frtlib_get : "undefined");
     testhost::clear();
     eval_form_text("(setq cq-log nil)");
     symbol_value(frtlib) = c.frtlib_get ? read_form_text(c.frtlib_get) : NIL;
-    symbol_value(load) = read_form_text("(lambda (s) (setq cq-log (list (quote loaded) (read s) cq-log)))");
     post_command(sym("cq-run"), num(5));
     EXPECT_EQ(load_startup_library(), c.loaded);
     EXPECT_EQ(testhost::fail_output(), c.failed);
     EXPECT_EQ(command_queue_empty(), c.loaded);
+    EXPECT_EQ(log(), c.logged);
     call("clear-command-queue");
   }
-  EXPECT_EQ(log(), "(cq-run 5 (loaded (setq cq-log 1) nil))");
-  symbol_value(frtlib) = read_form_text("(lambda (f k n) (setq cq-log (list f k n)) nil)");
-  load_startup_library();
-  EXPECT_EQ(log(), "(nil 1212 \"REVAZAZ\")");
 }
 
 }  // namespace

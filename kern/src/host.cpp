@@ -7,3 +7,5 @@
 void host_prompt(const char* text) { ads_prompt(text); }
 
 bool host_user_break() { return ads_usrbrk() != 0; }
+
+const char* host_application_name() { return ads_getappname(); }

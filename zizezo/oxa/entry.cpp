@@ -20,6 +20,8 @@
 #include "kern/fns/features.h"
 #include "kern/fns/lcons.h"
 #include "kern/io/stream.h"
+#include "kern/load/frtlib.h"
+#include "kern/load/frtlibfmt.h"
 #include "kern/src/cntx.h"
 #include "kern/src/err.h"
 #include "kern/src/eval.h"
@@ -40,7 +42,6 @@ DEFSSYM(sym_arq_save, "ARQ-SAVE!");
 DEFSSYM(sym_arq_error, "ARQ-ERROR!");
 DEFSSYM(sym_exit_to_acad_var, "*exit_to_acad_var*");
 DEFSSYM(sym_frtlib_get, "frtlib-get");
-DEFSSYM(sym_load, "load");
 
 int ads_link_state = 0;
 
@@ -79,36 +80,21 @@ void set_arglist() {
   symbol_flags(sym_arglist) |= SYM_PROTECTED;
 }
 
-// The container entry of the start-up library.
-constexpr std::int32_t STARTUP_MEMBER_KIND = 1212;
-constexpr const char* STARTUP_MEMBER = "REVAZAZ";
-
-// Loads the member's bytes as Lisp input through a string input stream.
-// Whatever the load does -- its errors are reported and absorbed here --
-// start-up goes on.
-void load_member(LispObject member) {
-  GcProtect gp(member);
-  run_in_error_context(
-      [&] {
-        LispObject in = make_string_input_stream(member, 0, string_length(member));
-        return call(sym_load, in);
-      },
-      NIL);
-}
-
 // T when the member was found (and loaded); nil when it is missing, after
-// reporting the application name.  Until the library container exists,
-// `frtlib-get` has no definition and the member counts as missing.
+// reporting the application name.  Whatever the load does -- its errors
+// are reported and absorbed by the load -- start-up goes on.  With no
+// definition of `frtlib-get` the member counts as missing.
 LispObject fetch_startup_member() {
   LispObject member = NIL;
   GcProtect gp(member);
   if (functionp(sym_frtlib_get))
-    member = call(sym_frtlib_get, NIL, make_fixnum(STARTUP_MEMBER_KIND), make_string_copy(STARTUP_MEMBER));
+    member = call(sym_frtlib_get, NIL, make_fixnum(frtlib::STARTUP_KIND),
+                  make_string_copy(frtlib::STARTUP_NAME.data(), static_cast<std::int32_t>(frtlib::STARTUP_NAME.size())));
   if (!stringp(member)) {
     ads_fail(application_name());
     return NIL;
   }
-  load_member(member);
+  load_string(member);
   return T;
 }
 
