@@ -1,6 +1,8 @@
 // oxa: the kernel shell.  Reads, evaluates and prints forms with the
 // kernel alone (no CAD host, no run-time library).
 //
+//   oxa -l FILE ...    evaluate the forms of FILE first (repeatable), then
+//                      go on as below
 //   oxa -e TEXT        evaluate the forms of TEXT, print the last value
 //   oxa FILE...        evaluate the forms of each file in order
 //   oxa --cases FILE...  run Lisp case files
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kern/io/stream.h"
 #include "kern/src/err.h"
@@ -21,9 +24,11 @@
 namespace {
 
 const char* const usage =
-    "Usage: oxa [-e TEXT | --cases FILE... | FILE...]\n"
+    "Usage: oxa [-l FILE]... [-e TEXT | --cases FILE... | FILE...]\n"
     "Read, evaluate and print Lisp forms with the kernel alone.\n"
     "\n"
+    "  -l, --load FILE  evaluate the forms of FILE before anything else; may be\n"
+    "                   given more than once, the files load in order\n"
     "  -e, --eval TEXT  evaluate the forms of TEXT and print the last value\n"
     "      --cases      run the case files given (form => value, form !! error)\n"
     "  -h, --help       display this help and exit\n"
@@ -51,11 +56,37 @@ int check_output(int status) {
   return status;
 }
 
+bool option_is(const char* arg, const char* short_name, const char* long_name) {
+  return !std::strcmp(arg, short_name) || !std::strcmp(arg, long_name);
+}
+
+// The leading -l/--load options: the files they name, and the index of the
+// first argument after them (argc when one lacks its FILE).
+int load_options(int argc, char** argv, std::vector<const char*>& files) {
+  int i = 1;
+  while (i < argc && option_is(argv[i], "-l", "--load")) {
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "oxa: %s takes one argument\n", argv[i]);
+      return -1;
+    }
+    files.push_back(argv[i + 1]);
+    i += 2;
+  }
+  return i;
+}
+
 }  // namespace
 
 static int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
+  std::vector<const char*> loads;
+  const int first = load_options(argc, argv, loads);
+  if (first < 0) return 2;
+  // What follows the loads reads as a command line of its own.
+  argv[first - 1] = argv[0];
+  argc -= first - 1;
+  argv += first - 1;
   if (argc >= 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
     std::fputs(usage, stdout);
     return check_output(0);
@@ -72,7 +103,12 @@ int main(int argc, char** argv) {
   oxa::start_kernel();
   int status = 0;
   try {
-    status = run(argc, argv);
+    for (const char* file : loads)
+      if (!oxa::eval_file(file).ok) {
+        status = 1;  // reported by the error system or the opener
+        break;
+      }
+    if (status == 0) status = run(argc, argv);
   } catch (char) {
     status = exit_status;  // (exit) or (quit): the exit unwinding ends the shell
   }

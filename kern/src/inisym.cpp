@@ -78,6 +78,13 @@ NativeKind native_entry_kind(std::uint32_t handle) {
 
 std::uint32_t register_ccall_entry(CcallFn f) { return register_native_entry(f, NativeKind::Ccall); }
 
+LispObject native_entry_symbol(std::uint32_t handle) {
+  if (handle == 0) return NIL;
+  for (SubrDef* d = subrdefs; d; d = d->next)
+    if (d->entry == handle) return (d->kind & SUBR_BYNAME) ? find_oxa(d->name) : *d->variable;
+  return NIL;
+}
+
 
 SubrDef::SubrDef(std::int16_t kind, std::int16_t arity, const char* name, LispObject* var, NativeEntry f)
     : next(subrdefs), kind(kind), arity(arity), name(name), variable(var), entry(register_native_entry(f, subr_native_kind(kind, arity))) {

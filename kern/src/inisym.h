@@ -98,6 +98,10 @@ enum class NativeKind : std::uint8_t {
 };
 std::uint32_t register_native_entry(NativeEntry f, NativeKind kind = NativeKind::Other);
 inline NativeEntry native_entry(std::uint32_t handle) { return native_entries.at(handle); }
+// The symbol of the built-in function whose native entry has the handle,
+// nil when no built-in function has it (a handle read from byte code may
+// name anything).  A walk of the records: for listings, not for calls.
+LispObject native_entry_symbol(std::uint32_t handle);
 // The kind of the entry a handle names; Other for a handle that names none.
 NativeKind native_entry_kind(std::uint32_t handle);
 // An entry for CCALL: a function of no arguments that takes its arguments

@@ -54,4 +54,20 @@ out=$(echo '(exit 6)' | "$oxa" 2>&1)
 rc=$?
 [ "$rc" -eq 6 ] || fail "(exit 6) on standard input exited with $rc: $out"
 expect 1 "bad argument type: fixnump: \"3\"" "$oxa" -e '(exit "3")'
+
+# -l/--load evaluates files first, in order, before -e, file arguments,
+# --cases and the interactive loop; a load that fails ends the shell.
+echo '(setq loaded (list 1))' >"$work/one.lsp"
+echo '(setq loaded (cons 2 loaded))' >"$work/two.lsp"
+expect 0 "(2 1)" "$oxa" -l "$work/one.lsp" --load "$work/two.lsp" -e 'loaded'
+echo '(princ loaded)' >"$work/show.lsp"
+expect 0 "(1)" "$oxa" -l "$work/one.lsp" "$work/show.lsp"
+printf 'loaded  => (1)\n' >"$work/loaded.cases"
+expect 0 "1 passed, 0 failed" "$oxa" -l "$work/one.lsp" --cases "$work/loaded.cases"
+out=$(echo 'loaded' | "$oxa" -l "$work/one.lsp" 2>&1)
+printf '%s\n' "$out" | grep -qF "(1)" || fail "-l before the interactive loop said: $out"
+expect 1 "oxa: cannot open file: $work/missing: No such file or directory" "$oxa" -l "$work/missing" -e '(princ "not run")'
+expect 1 "error: bad argument type: listp 1" "$oxa" -l "$work/error.lsp" -l "$work/one.lsp" -e 'loaded'
+expect 2 "oxa: -l takes one argument" "$oxa" -l
+expect 2 "oxa: unknown option --bogus" "$oxa" -l "$work/one.lsp" --bogus
 exit "$status"
