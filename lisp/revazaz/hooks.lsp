@@ -79,9 +79,12 @@
   (break-enter args))
 
 ;;; The kernel's break loop with args as its value, one level deeper in
-;;; _%sys-break-level%.
+;;; _%sys-break-level%.  The kernel runs the error hook with the hook
+;;; unset; the loop sets it again, so that an error typed in the loop is
+;;; reported as any other (and, with *break*, breaks one level deeper).
 (defun break-enter (args)
   (let ((_%sys-break-hook% nil)
+        (_%sys-error-hook% (or _%sys-error-hook% 'error-report))
         (_%sys-break-level% (1+ (if (fixnump _%sys-break-level%) _%sys-break-level% 0))))
     (apply break args)))
 
