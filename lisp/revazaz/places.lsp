@@ -118,3 +118,10 @@
     `(let* (,@(car expansion) (,cell ,(cadr expansion)))
        ,(place-store-form expansion `(cdr ,cell))
        (car ,cell))))
+
+;;; ---- setters of the library's own getters ---------------------------------------
+
+(defun (setf first) (value cell) (setcar cell value))
+(defun (setf second) (value cell) (setcar (cdr cell) value))
+(defun (setf third) (value cell) (setcar (cddr cell) value))
+(defun (setf rest) (value cell) (setcdr cell value))
