@@ -1,4 +1,5 @@
-;;; Places: setf and the macros that update a place (push, pop, incf, decf).
+;;; Places: setf and the macros that update a place (push, pushnew, pop,
+;;; incf, decf).
 ;;;
 ;;; A place is a variable or a call form (F OBJECT ARG...).  Storing into a
 ;;; call form calls F's setter, the symbol F<- (make-setter-name), with the
@@ -109,6 +110,13 @@
         (value (gensym)))
     `(let* ((,value ,item) ,@(car expansion))
        ,(place-store-form expansion `(cons ,value ,(cadr expansion))))))
+
+;;; (pushnew ITEM PLACE): push unless the item is in the list already (eq).
+(defmacro pushnew (item place)
+  (let ((expansion (place-expand place))
+        (value (gensym)))
+    `(let* ((,value ,item) ,@(car expansion))
+       ,(place-store-form expansion `(adjoin ,value ,(cadr expansion))))))
 
 ;;; (pop PLACE): the first element of the list in the place, which is left
 ;;; holding the rest.
