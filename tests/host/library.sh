@@ -9,9 +9,10 @@ oxa="$1/oxa"
 . "$(dirname "$0")/lib.sh"
 
 library=$(cd "$(dirname "$0")/../../lisp/revazaz" && pwd)
+# The sources in the load order the build uses.
 loads=""
-for f in syntax control places hooks requests loading; do
-  loads="$loads -l $library/$f.lsp"
+for f in $(sed -n 's/^set(REVAZAZ_SOURCES \(.*\))$/\1/p' "$library/files.cmake"); do
+  loads="$loads -l $library/$f"
 done
 
 # answered INPUT RC PATTERN FORM: oxa with the library evaluates FORM with
