@@ -1,0 +1,1 @@
+(defun auto-double (x) (* 2 x))

@@ -1,0 +1,1 @@
+(defmacro auto-twice (form) `(list ,form ,form))

@@ -1,0 +1,2 @@
+;; Defines nothing.
+(setq auto-none-loaded t)

@@ -1,0 +1,1 @@
+(setq which-file "lsp")

@@ -1,0 +1,1 @@
+(setq lowerfeat-loaded t)
