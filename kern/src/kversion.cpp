@@ -29,6 +29,13 @@ void define_kernel_versions() {
     provide_feature(feature);
 }
 
+// The host bridge's feature and version, which compiled files and the
+// library test for; the kernel defines them, so the kernel shell has them too.
+void define_bridge_version() {
+  provide_feature("zizezo");
+  define_version_variables("oxaads", "v.2.0", "Sep  6 1996");
+}
+
 }  // namespace
 
 void define_version_variables(const char* prefix, const char* version, const char* date) {
@@ -45,3 +52,4 @@ void define_version(const char* name, const char* version, const char* date) {
 }
 
 INIT_HOOK(999, define_kernel_versions);
+INIT_HOOK(1, define_bridge_version);

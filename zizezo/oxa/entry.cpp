@@ -26,7 +26,6 @@
 #include "kern/src/err.h"
 #include "kern/src/eval.h"
 #include "kern/src/inisym.h"
-#include "kern/src/kversion.h"
 #include "kern/src/symbol.h"
 #include "zizezo/ads.h"
 #include "zizezo/oxa/cmdq.h"
@@ -63,13 +62,6 @@ struct InstanceMarker {
   }
   ~InstanceMarker() { instance_marker = false; }
 } instance_marker_guard;
-
-// ---- the bridge's version --------------------------------------------------
-
-void define_bridge_version() {
-  provide_feature("zizezo");
-  define_version_variables("oxaads", "v.2.0", "Sep  6 1996");
-}
 
 // ---- start-up --------------------------------------------------------------
 
@@ -195,8 +187,6 @@ bool load_startup_library() {
 // ---- the ADS link ------------------------------------------------------------------
 
 void ads_link_step() { symbol_value(sym_exit_to_acad_var) = T; }
-
-INIT_HOOK(1, define_bridge_version);
 
 // ---- exported entry points ---------------------------------------------------
 
