@@ -9,22 +9,17 @@
 #include "kern/io/reader.h"
 #include "kern/io/stream.h"
 #include "kern/src/cntx.h"
-#include "kern/src/hash.h"
 #include "kern/src/inisym.h"
-#include "kern/src/symbol.h"
+#include "tools/fuzz/kernel.h"
 
 namespace {
 
 LispObject eof_marker = NIL;
 GC_PROTECT_STATIC(eof_marker);
 
-LispObject quiet_hook(int, LispObject*) { return NIL; }
-LISP_SUBR("_fuzz-quiet-error-hook", quiet_hook);
-
 void start_once() {
   if (kernel_startup_state == 2) return;
-  kernel_start();
-  symbol_value(find_oxa("_%sys-error-hook%")) = symbol_value(find_oxa("_fuzz-quiet-error-hook"));
+  start_fuzz_kernel();
   eof_marker = make_string_copy("fuzz end of input");
 }
 
