@@ -3,6 +3,7 @@
 
 #include "../dm/gc.h"
 #include "../src/err.h"
+#include "../src/gcprotect.h"
 #include "../src/hash.h"
 #include "../src/inisym.h"
 #include "../src/symbol.h"
@@ -45,3 +46,50 @@ LispObject provide_symbol(LispObject sym) {
 }
 
 LispObject provide_feature(const char* name) { return provide_symbol(intern_oxa(name)); }
+
+// ---- Lisp functions ----------------------------------------------------------
+
+namespace {
+
+LispObject lisp_provide(LispObject sym) { return provide_symbol(symbol_arg(sym)); }
+
+LispObject lisp_providedp(LispObject sym) { return lisp_bool(memq(symbol_arg(sym), feature_list())); }
+
+// A new list without sym; the part after its last occurrence is shared.
+// The old list is left as it is: a load that bound the feature list may
+// still hold it.
+LispObject lisp_unprovide(LispObject sym) {
+  symbol_arg(sym);
+  LispObject list = feature_list();
+  LispObject tail = list;
+  for (; consp(tail); tail = cdr_ref(tail)) {}
+  if (tail != NIL) lisp_error("bad list:", tail);
+  LispObject last = NIL;  // the cell after the last occurrence
+  for (LispObject l = list; consp(l); l = cdr_ref(l))
+    if (car_ref(l) == sym) last = cdr_ref(l);
+  if (last == NIL && !memq(sym, list)) return sym;
+  LispObject kept = NIL;  // the other features before it, newest last
+  GcProtect gp(sym, list, last, kept);
+  for (LispObject l = list; l != last; l = cdr_ref(l))
+    if (car_ref(l) != sym) kept = cons(car_ref(l), kept);
+  LispObject result = last;
+  GcProtect gr(result);
+  for (; consp(kept); kept = cdr_ref(kept)) result = cons(car_ref(kept), result);
+  symbol_value(feature_holder) = result;
+  return sym;
+}
+
+LispObject lisp_unprovide_all() {
+  symbol_value(feature_holder) = NIL;
+  return NIL;
+}
+
+LispObject lisp_provide_list() { return feature_list(); }
+
+}  // namespace
+
+LISP_SUBR("provide", lisp_provide);
+LISP_SUBR("providedp", lisp_providedp);
+LISP_SUBR("unprovide", lisp_unprovide);
+LISP_SUBR("_unprovide-all", lisp_unprovide_all);
+LISP_SUBR("provide-list", lisp_provide_list);
