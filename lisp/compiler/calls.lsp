@@ -1,0 +1,194 @@
+;;; Calls: through a global name (LINKCALL, so that fast linking rewrites
+;;; the site), through a computed function, tail calls, self-recursion as a
+;;; jump, and the built-ins compiled inline.
+
+;;; The arguments pushed in order; their number.
+(defun cmp-push-args (args fn env)
+  (let ((n 0))
+    (while args
+      (cmp-form (car args) fn env nil)
+      (setq args (cdr args) n (1+ n)))
+    n))
+
+;;; ---- through a global name ---------------------------------------------------
+
+;;; Whether sym names a built-in function now: a tail call of one is made
+;;; as a linked call and a return, so that it runs as a direct native call.
+(defun cmp-builtin-p (sym)
+  (and (boundp sym)
+       (let ((f (symbol-value sym))) (or (ssubrp f) (nsubrp f)))))
+
+(defun cmp-call-global (sym args fn env tail)
+  (let ((inline (assq sym *cmp-inline*)))
+    (cond ((and inline (cmp-inline-applies-p (cadr inline) (length args)))
+           ((cddr inline) args fn env)
+           (cmp-finish fn tail))
+          ((> (length args) 255) (cmp-call-spread sym args fn env tail))
+          ((and tail (cmp-self-loop-p sym args fn env))
+           (cmp-push-args args fn env)
+           (cmp-emit fn (list (quote loop) (length args) (car (cmp-fn-self-loop fn)))))
+          ((and tail (not (cmp-builtin-p sym)))
+           (cmp-emit fn (list (quote tcallsym) (cmp-push-args args fn env) (list (quote quote) sym))))
+          (t (cmp-emit fn (list (quote linkcall) (cmp-push-args args fn env) (list (quote quote) sym) 1))
+             (cmp-finish fn tail)))))
+
+;;; A call of more arguments than a call instruction counts: the arguments
+;;; as a list, applied.
+(defun cmp-call-spread (designator args fn env tail)
+  (cmp-emit fn (list (quote pushlit) (list (quote quote) designator)))
+  (let ((n (cmp-push-args args fn env)))
+    (if (> n 65535) (cmp-error "too many arguments in a call:" n))
+    (cmp-emit fn (list (quote listw) n)))
+  (cmp-emit fn (if tail (quote (tapply)) (quote (apply)))))
+
+;;; A call of the function's own name with as many arguments as it has
+;;; required parameters, when it has no others, may reuse its frame.
+(defun cmp-self-loop-p (sym args fn env)
+  (let ((self (cmp-fn-self-loop fn)))
+    (and self
+         (eq sym (cmp-fn-name fn))
+         (not (assq sym env))
+         (= (length args) (cdr self)))))
+
+;;; ---- through a computed function -----------------------------------------------
+
+;;; (op args...) where op is a lexical variable, a lambda expression or a
+;;; form: the operator is evaluated before the arguments, as the
+;;; interpreter does.
+(defun cmp-call-computed (x fn env tail)
+  (let ((op (car x)))
+    (cond ((and (consp op) (eq (car op) (quote lambda)) (cmp-simple-lambda-p op))
+           (cmp-let (cons (quote let) (cons (cmp-lambda-bindings op (cdr x)) (cddr op))) fn env tail nil))
+          ((and (symbolp op) (> (length (cdr x)) 255))
+           (cmp-call-spread-computed x fn env tail))
+          ((or (symbolp op) (cmp-fn-dynamic-p fn))
+           ;; a function without local slots evaluates a form operator last
+           (let ((n (cmp-push-args (cdr x) fn env)))
+             (if (symbolp op) (cmp-var-ref op fn env) (cmp-operator op fn env))
+             (cmp-emit fn (list (if tail (quote tcall) (quote call)) n))))
+          (t (let ((slot (cmp-new-slot fn)))
+               (cmp-operator op fn env)
+               (cmp-emit fn (list (if (> slot 255) (quote setlocalw) (quote setlocal)) slot))
+               (let ((n (cmp-push-args (cdr x) fn env)))
+                 (if (> n 255) (cmp-error "too many arguments in a call:" n))
+                 (cmp-emit fn (list (if (> slot 255) (quote pushlocalw) (quote pushlocal)) slot))
+                 (cmp-emit fn (list (if tail (quote tcall) (quote call)) n))))))))
+
+(defun cmp-call-spread-computed (x fn env tail)
+  (cmp-var-ref (car x) fn env)
+  (let ((n (cmp-push-args (cdr x) fn env)))
+    (if (> n 65535) (cmp-error "too many arguments in a call:" n))
+    (cmp-emit fn (list (quote listw) n)))
+  (cmp-emit fn (if tail (quote (tapply)) (quote (apply)))))
+
+;;; Pushes the function an operator form gives.
+(defun cmp-operator (op fn env)
+  (cond ((and (consp op) (eq (car op) (quote lambda))) (cmp-push-function op fn env nil))
+        ((consp op) (cmp-form op fn env nil))
+        (t (cmp-constant op fn))))
+
+;;; ((lambda (a b) body...) x y) with required parameters only and as many
+;;; arguments is a let.
+(defun cmp-simple-lambda-p (op)
+  (and (consp (cdr op))
+       (listp (cadr op))
+       (not (memq (quote &optional) (cadr op)))
+       (not (memq (quote &rest) (cadr op)))
+       (not (memq (quote &aux) (cadr op)))))
+
+(defun cmp-lambda-bindings (op args)
+  (let ((params (cadr op)) (out nil))
+    (if (/= (length params) (length args))
+        (cmp-error (if (< (length args) (length params)) "too few arguments:" "too many arguments:") op))
+    (while params
+      (setq out (cons (list (car params) (car args)) out)
+            params (cdr params) args (cdr args)))
+    (nreverse out)))
+
+;;; ---- inline built-ins ---------------------------------------------------------
+;;;
+;;; Only built-ins whose instruction gives exactly their result and error
+;;; for every argument: the list operations, and the fixnum-only
+;;; arithmetic of the & functions, 1+ and 1- (each instruction checks its
+;;; operands and wraps in 32 bits as they do).  The generic + - * / and the
+;;; comparisons take reals as well, and /& and %& signal another message
+;;; on a zero divisor, so those stay calls.
+;;;
+;;; *cmp-inline* holds (name arity . emitter): arity a number, or (:min n);
+;;; the emitter pushes the arguments and computes the value.
+
+(setq *cmp-inline* nil)
+
+(defun cmp-inline-applies-p (arity n)
+  (if (consp arity) (>= n (cadr arity)) (= n arity)))
+
+(defun cmp-define-inline (name arity emitter)
+  (setq *cmp-inline* (cons (cons name (cons arity emitter)) *cmp-inline*)))
+
+(defun cmp-define-inline-op (name arity instruction)
+  (cmp-define-inline name arity
+    (list (quote lambda) (quote (args fn env))
+          (quote (cmp-push-args args fn env))
+          (list (quote cmp-emit) (quote fn) (list (quote quote) instruction)))))
+
+(cmp-define-inline-op (quote car) 1 (quote (car)))
+(cmp-define-inline-op (quote cdr) 1 (quote (cdr)))
+(cmp-define-inline-op (quote cons) 2 (quote (cons)))
+(cmp-define-inline-op (quote eq) 2 (quote (eq)))
+(cmp-define-inline-op (quote not) 1 (quote (not)))
+(cmp-define-inline-op (quote atom) 1 (quote (atom)))
+(cmp-define-inline-op (quote <&) 2 (quote (lt)))
+(cmp-define-inline-op (quote >&) 2 (quote (gt)))
+(cmp-define-inline-op (quote <=&) 2 (quote (le)))
+(cmp-define-inline-op (quote >=&) 2 (quote (ge)))
+
+(cmp-define-inline (quote list) (quote (:min 0))
+  (function (lambda (args fn env)
+    (let ((n (cmp-push-args args fn env)))
+      (cond ((= n 0) (cmp-emit fn (quote (pushnil))))
+            ((<= n 255) (cmp-emit fn (list (quote list) n)))
+            ((<= n 65535) (cmp-emit fn (list (quote listw) n)))
+            (t (cmp-error "too many arguments in a call:" n)))))))
+
+(cmp-define-inline (quote vector) (quote (:min 0))
+  (function (lambda (args fn env)
+    (let ((n (cmp-push-args args fn env)))
+      (if (> n 65535) (cmp-error "too many arguments in a call:" n))
+      (cmp-emit fn (list (quote vector) n))))))
+
+;;; (op a b c) as ((a op b) op c); one argument combines with the
+;;; operation's identity, so that it is checked as the built-in checks it.
+(defun cmp-define-inline-fold (name instruction identity-first identity)
+  (cmp-define-inline name (quote (:min 1))
+    (list (quote lambda) (quote (args fn env))
+          (list (quote cmp-fold) (quote args) (quote fn) (quote env)
+                (list (quote quote) instruction) identity-first identity))))
+
+(defun cmp-fold (args fn env instruction identity-first identity)
+  (if (cdr args)
+      (progn (cmp-form (car args) fn env nil)
+             (setq args (cdr args))
+             (while args
+               (cmp-form (car args) fn env nil)
+               (cmp-emit fn instruction)
+               (setq args (cdr args))))
+    (if identity-first (cmp-constant identity fn))
+    (cmp-form (car args) fn env nil)
+    (if (not identity-first) (cmp-constant identity fn))
+    (cmp-emit fn instruction)))
+
+(cmp-define-inline-fold (quote +&) (quote (add)) nil 0)
+(cmp-define-inline-fold (quote -&) (quote (sub)) t 0)
+(cmp-define-inline-fold (quote *&) (quote (mul)) nil 1)
+
+(cmp-define-inline (quote 1+) 1
+  (function (lambda (args fn env)
+    (cmp-form (car args) fn env nil)
+    (cmp-emit fn (quote (pushbyte 1)))
+    (cmp-emit fn (quote (add))))))
+
+(cmp-define-inline (quote 1-) 1
+  (function (lambda (args fn env)
+    (cmp-form (car args) fn env nil)
+    (cmp-emit fn (quote (pushbyte 1)))
+    (cmp-emit fn (quote (sub))))))
