@@ -10,4 +10,4 @@
 
 (let ((dir (filename-directory *load-filename*)))
   (mapc (function (lambda (part) (load (strcat dir "/" part ".lsp"))))
-        (quote ("state" "scope" "forms" "calls" "functions" "defs"))))
+        (quote ("state" "scope" "forms" "calls" "functions" "defs" "file"))))
