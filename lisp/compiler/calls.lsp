@@ -57,7 +57,7 @@
 ;;; interpreter does.
 (defun cmp-call-computed (x fn env tail)
   (let ((op (car x)))
-    (cond ((and (consp op) (eq (car op) (quote lambda)) (cmp-simple-lambda-p op))
+    (cond ((and (consp op) (eq (car op) (quote lambda)) (cmp-simple-lambda-p op (cdr x)))
            (cmp-let (cons (quote let) (cons (cmp-lambda-bindings op (cdr x)) (cddr op))) fn env tail nil))
           ((and (symbolp op) (> (length (cdr x)) 255))
            (cmp-call-spread-computed x fn env tail))
@@ -89,17 +89,17 @@
 
 ;;; ((lambda (a b) body...) x y) with required parameters only and as many
 ;;; arguments is a let.
-(defun cmp-simple-lambda-p (op)
+(defun cmp-simple-lambda-p (op args)
   (and (consp (cdr op))
        (listp (cadr op))
+       (cmp-check-list (cadr op) "lambda list")
+       (= (length (cadr op)) (length args))
        (not (memq (quote &optional) (cadr op)))
        (not (memq (quote &rest) (cadr op)))
        (not (memq (quote &aux) (cadr op)))))
 
 (defun cmp-lambda-bindings (op args)
   (let ((params (cadr op)) (out nil))
-    (if (/= (length params) (length args))
-        (cmp-error (if (< (length args) (length params)) "too few arguments:" "too many arguments:") op))
     (while params
       (setq out (cons (list (car params) (car args)) out)
             params (cdr params) args (cdr args)))

@@ -216,7 +216,8 @@
   (cmp-check-variable (if (consp b) (car b) b)))
 
 (defun cmp-binding-value (b)
-  (if (and (consp b) (cdr b)) (cadr b) nil))
+  (if (and (consp b) (not (cdr b))) (cmp-error "binding without a value form:" b))
+  (if (consp b) (cadr b) nil))
 
 ;;; The declarations at the head of a body: ((special sym...) ...).
 (defun cmp-body-declarations (body)

@@ -39,9 +39,10 @@
     (cmp-check-list (cdr tail) "lambda body")
     tail))
 
-;;; A leading string of a body with more forms is its documentation.
+;;; A leading string of a body is its documentation, also when it is the
+;;; only form (the body then gives nil), as the interpreter takes it.
 (defun cmp-strip-documentation (body)
-  (if (and (stringp (car body)) (cdr body)) (cdr body) body))
+  (if (stringp (car body)) (cdr body) body))
 
 ;;; Compiles the lambda expression lam as a new function of the unit,
 ;;; nested in parent (nil for none) within the scope env; answers it.
