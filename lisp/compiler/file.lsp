@@ -230,13 +230,33 @@
 
 ;;; The sources compiled in order into one file.
 (defun compile-files (sources output key)
+  (cmp-write-file output (cmp-compiled-text sources key))
+  output)
+
+;;; The compiled-file text of the sources, in order.
+(defun cmp-compiled-text (sources key)
   (let ((out (make-string-output-stream)))
     (fluid-let ((*compile-time* t)
                 (*cmp-file-specials* nil)
                 (*cmp-key* (cmp-check-key key)))
       (mapc (function (lambda (source) (cmp-compile-source source out))) sources))
-    (cmp-write-file output (get-output-stream-string out))
-    output))
+    (get-output-stream-string out)))
+
+;;; The command line's compilation: the sources into output, or each into
+;;; its own compiled file when output is nil.  Nothing is written unless
+;;; every source compiles.  An error is reported on *error-output*, and the
+;;; answer is then nil, else t.
+(defun compile-command (sources output key)
+  (let ((message (cmp-trap (function cmp-compile-command) (list sources output key) (list nil))))
+    (if message (princ (strcat message "\n") *error-output*))
+    (not message)))
+
+(defun cmp-compile-command (sources output key)
+  (if output
+      (compile-files sources output key)
+    (let ((texts (mapcar (function (lambda (source) (cmp-compiled-text (list source) key))) sources)))
+      (mapc (function (lambda (source text) (cmp-write-file (cmp-output-name source) text)))
+            sources texts))))
 
 ;;; Writes text as the file name; a failed write leaves no file behind.
 (defun cmp-write-file (name text)
