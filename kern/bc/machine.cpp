@@ -653,13 +653,18 @@ LispObject Machine<S>::run() {
       }
       OPCASE(TCALL) {
         const std::uint8_t argc = code[pc + (1)];
-        LispObject d = vs_.pop();
-        GcProtect gd(d);
-        SAVE();
-        leave_frame();
-        LOAD();
-        SAVE();
-        bool continues = tail_call(d, argc);
+        bool continues;
+        {
+          // Scoped: the computed goto of NEXT() skips destructors, so no
+          // protection may still be open when it runs.
+          LispObject d = vs_.pop();
+          GcProtect gd(d);
+          SAVE();
+          leave_frame();
+          LOAD();
+          SAVE();
+          continues = tail_call(d, argc);
+        }
         LOAD();
         SAVE();
         if (!continues && return_processing()) return result_;
@@ -763,11 +768,13 @@ LispObject Machine<S>::run() {
       OPCASE(CONS) {
         LispObject* p = vs_.need(2);
         vs_.sync();
-        LispObject c = cons(p[0], p[1]);
-        GcProtect gc(c);
-        vs_.reload();
-        p = vs_.need(2);
-        p[0] = c;
+        {
+          LispObject c = cons(p[0], p[1]);
+          GcProtect gc(c);  // closed before NEXT(), whose computed goto skips destructors
+          vs_.reload();
+          p = vs_.need(2);
+          p[0] = c;
+        }
         vs_.drop(1);
         pc += 1;
         NEXT();
@@ -793,10 +800,12 @@ LispObject Machine<S>::run() {
       OPCASE(BOX) {
         LispObject& t = vs_.top();
         vs_.sync();
-        LispObject b = make_box(t);
-        GcProtect gb(b);
-        vs_.reload();
-        vs_.top() = b;
+        {
+          LispObject b = make_box(t);
+          GcProtect gb(b);  // closed before NEXT(), whose computed goto skips destructors
+          vs_.reload();
+          vs_.top() = b;
+        }
         pc += 1;
         NEXT();
       }
