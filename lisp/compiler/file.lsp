@@ -138,14 +138,19 @@
 ;;; readably cannot go into a file).
 (defun cmp-literal-text (v)
   (let ((text (cmp-object-text v)))
-    (if (not (equal (car (read-from-string text)) v))
+    (if (not (cmp-reads-back-p text v))
         (cmp-error "a constant cannot be written to a compiled file:" (cmp-unwritable v)))
     text))
+
+(defun cmp-reads-back-p (text x)
+  (let ((box (list nil)))
+    (and (not (cmp-trap (function read-from-string) (list text) box))
+         (equal (caar box) x))))
 
 (defun cmp-unwritable (v)
   (let ((found nil))
     (mapc (function (lambda (x)
-            (if (and (not found) (not (equal (car (read-from-string (cmp-object-text x))) x)))
+            (if (and (not found) (not (cmp-reads-back-p (cmp-object-text x) x)))
                 (setq found x))))
           (vector->list v))
     found))
