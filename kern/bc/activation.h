@@ -289,6 +289,7 @@ class Machine {
   void call(LispObject d, int argc, unsigned flags);
   bool quick_call(LispObject d, int argc, unsigned flags);
   void general_sequence(LispObject d, int argc, unsigned flags);
+  void check_arguments(int argc);
   bool tail_call(LispObject d, int argc);
   void general_call(LispObject d, LispObject f, unsigned flags);
   LispObject run_other_machine(LispObject x);

@@ -129,9 +129,18 @@ void Machine<S>::enter_callee(LispObject x, bool tail) {
   local_count_ = 0;
 }
 
+// A callee outside this activation takes its arguments off the value
+// stack as it finds them: the call must not count in values below the
+// ones this activation owns.  The value stack is written back.
+template <bool S>
+void Machine<S>::check_arguments(int argc) {
+  if (std::int64_t{stack_count(value_stack)} - vs_.floor() < argc) value_underflow();
+}
+
 template <bool S>
 void Machine<S>::general_sequence(LispObject d, int argc, unsigned flags) {
   vs_.sync();
+  check_arguments(argc);
   GcProtect gd(d);
   Callee c = resolve_callee(d, flags);
   if (c.xsubr == NIL) return general_call(d, c.function, flags);
@@ -172,6 +181,7 @@ template <bool S>
 bool Machine<S>::tail_call(LispObject d, int argc) {
   arg_count = static_cast<std::int16_t>(argc);
   vs_.sync();
+  check_arguments(argc);
   GcProtect gd(d);
   Callee c = resolve_callee(d, 0);
   if (c.xsubr == NIL) {
@@ -396,6 +406,7 @@ void Machine<S>::local_call(std::uint32_t argc, std::uint32_t target, bool drop,
   template void Machine<S>::push_call_markers(LispObject, LispObject, LispObject, unsigned); \
   template LispObject Machine<S>::run_other_machine(LispObject); \
   template void Machine<S>::enter_callee(LispObject, bool); \
+  template void Machine<S>::check_arguments(int); \
   template void Machine<S>::general_sequence(LispObject, int, unsigned); \
   template void Machine<S>::general_call(LispObject, LispObject, unsigned); \
   template bool Machine<S>::tail_call(LispObject, int); \

@@ -209,7 +209,9 @@ __attribute__((always_inline)) inline bool Machine<S>::quick_return() {
 template <bool S>
 LispObject Machine<S>::run() {
   // Each handler ends by fetching and dispatching the next instruction
-  // itself (NEXT), so that the branch predictor learns instruction pairs;
+  // itself (NEXT), so that the branch predictor learns instruction pairs.
+  // A computed goto runs no destructors: no handler may hold an object
+  // with one (a GcProtect, a scope), or its frame would stay linked;
   // the checks of the loop head run only near the end of the code and at
   // the break poll, and always in the S machine.
   static void* labels[128];
@@ -653,18 +655,13 @@ LispObject Machine<S>::run() {
       }
       OPCASE(TCALL) {
         const std::uint8_t argc = code[pc + (1)];
-        bool continues;
-        {
-          // Scoped: the computed goto of NEXT() skips destructors, so no
-          // protection may still be open when it runs.
-          LispObject d = vs_.pop();
-          GcProtect gd(d);
-          SAVE();
-          leave_frame();
-          LOAD();
-          SAVE();
-          continues = tail_call(d, argc);
-        }
+        // Nothing allocates before tail_call protects d.
+        LispObject d = vs_.pop();
+        SAVE();
+        leave_frame();
+        LOAD();
+        SAVE();
+        bool continues = tail_call(d, argc);
         LOAD();
         SAVE();
         if (!continues && return_processing()) return result_;
@@ -768,13 +765,12 @@ LispObject Machine<S>::run() {
       OPCASE(CONS) {
         LispObject* p = vs_.need(2);
         vs_.sync();
-        {
-          LispObject c = cons(p[0], p[1]);
-          GcProtect gc(c);  // closed before NEXT(), whose computed goto skips destructors
-          vs_.reload();
-          p = vs_.need(2);
-          p[0] = c;
-        }
+        LispObject c = cons(p[0], p[1]);
+        // The allocation left the value stack as it was, so the two values
+        // are still in the top segment and need allocates nothing.
+        vs_.reload();
+        p = vs_.need(2);
+        p[0] = c;
         vs_.drop(1);
         pc += 1;
         NEXT();
@@ -800,12 +796,9 @@ LispObject Machine<S>::run() {
       OPCASE(BOX) {
         LispObject& t = vs_.top();
         vs_.sync();
-        {
-          LispObject b = make_box(t);
-          GcProtect gb(b);  // closed before NEXT(), whose computed goto skips destructors
-          vs_.reload();
-          vs_.top() = b;
-        }
+        LispObject b = make_box(t);
+        vs_.reload();  // as for CONS: the top is where it was
+        vs_.top() = b;
         pc += 1;
         NEXT();
       }

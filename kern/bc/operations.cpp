@@ -142,7 +142,8 @@ void Machine<S>::make_xsubr_instruction() {
   LispObject m = p[0], offset = p[1], name = p[2];
   vs_.sync();
   if (name != NIL && !symbolp(name)) bad_type("symbolp", name);
-  std::int32_t at = fixnum_arg(offset);
+  if (!fixnump(offset)) bad_type("fixnump", offset);
+  std::int32_t at = fixnum_value(offset);
   module_arg(m);
   LispObject x = make_xsubr(m, at);
   xsubr_of(x)->name = name;

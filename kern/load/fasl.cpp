@@ -4,7 +4,7 @@
 // error without the module area ever being asked for its length.
 #include "fasl.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,21 +112,21 @@ INIT_HOOK(1, install_fasl_syntax);
 
 }  // namespace
 
+// The walk over the key repeats after key_length bytes, so the combined
+// key characters of one period are worked out once and applied as a mask.
 void scramble_code(std::uint8_t* code, std::size_t size, const std::uint8_t* key, std::size_t key_size) {
   const std::size_t key_length = key_size == 0 ? 0 : strnlen(reinterpret_cast<const char*>(key), key_size);
   if (key_length == 0) return;
-  std::uint8_t previous = key[0];
-  std::size_t position = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    std::uint8_t current;
-    if (position + 1 >= key_length) {
-      current = key[0];
-      position = 0;
-    } else {
-      current = key[++position];
-    }
-    code[i] ^= static_cast<std::uint8_t>(current ^ previous);
-    previous = current;
+  const std::size_t period = key_length;
+  std::vector<std::uint8_t> mask(period);
+  for (std::size_t j = 0; j < period; ++j) {
+    const std::uint8_t previous = key[j], current = key[(j + 1) % period];
+    mask[j] = static_cast<std::uint8_t>(current ^ previous);
+  }
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t run = std::min(period, size - i);
+    for (std::size_t j = 0; j < run; ++j) code[i + j] ^= mask[j];
+    i += run;
   }
 }
 
@@ -141,11 +141,16 @@ LispObject read_module_body(LispObject s, std::int32_t n, std::int32_t lit_count
   return build_module(code, lit_count, values);
 }
 
+void read_unit_modules(LispObject s, LispObject& init, LispObject& main) {
+  GcProtect gp(s);
+  init = read_unit_module(s);
+  main = read_unit_module(s);
+}
+
 LispObject read_compiled_unit(LispObject s, std::int32_t d) {
   LispObject init = NIL, main = NIL, fn = NIL, v = NIL;
   GcProtect gp(s, init, main, fn, v);
-  init = read_unit_module(s);
-  main = read_unit_module(s);
+  read_unit_modules(s, init, main);
   fn = make_xsubr(main, 0);
   if (d == 0) {
     v = make_xsubr(init, 0);

@@ -40,3 +40,7 @@ LispObject read_module_body(LispObject s, std::int32_t n, std::int32_t lit_count
 
 // Reads a compiled unit after "#<d>y" and answers its value (see above).
 LispObject read_compiled_unit(LispObject s, std::int32_t d);
+// The reading half of it: the initialisation and the main module, each
+// checked to be a module ("module assumed while fasl").  The caller keeps
+// both protected.
+void read_unit_modules(LispObject s, LispObject& init, LispObject& main);

@@ -26,6 +26,7 @@ std::int64_t take_buffered(LispObject s, std::int64_t want, std::vector<std::uin
 }  // namespace
 
 std::int64_t read_raw_bytes(LispObject s, std::int64_t count, std::vector<std::uint8_t>& out) {
+  out.reserve(out.size() + static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, RAW_READ_RESERVE)));
   std::int64_t done = 0;
   while (done < count) {
     std::int64_t got = take_buffered(s, count - done, out);

@@ -2,6 +2,10 @@
 #include "tools/fuzz/kernel.h"
 
 #include "kern/dm/gc.h"
+#include "kern/fns/xsubr.h"
+#include "kern/io/reader.h"
+#include "kern/io/stream.h"
+#include "kern/load/fasl.h"
 #include "kern/src/err.h"
 #include "kern/src/hash.h"
 #include "kern/src/inisym.h"
@@ -18,6 +22,20 @@ LispObject quiet_hook(int argc, LispObject* argv) {
 }
 LISP_SUBR("_fuzz-quiet-error-hook", quiet_hook);
 
+// Stands in for the unit read macro: both modules read and given their
+// compiled functions, nothing run.
+LispObject read_unit_without_running(int argc, LispObject* argv) {
+  check_argc(argc, 2, 3);
+  LispObject s = input_stream_arg(argv[0]);
+  LispObject init = NIL, main = NIL;
+  GcProtect gp(s, init, main);
+  read_unit_modules(s, init, main);
+  make_xsubr(init, 0);
+  make_xsubr(main, 0);
+  return main;
+}
+LISP_SUBR("_fuzz-read-unit", read_unit_without_running);
+
 }  // namespace
 
 LispObject last_fuzz_error() { return last_error; }
@@ -28,4 +46,7 @@ void start_fuzz_kernel() {
   kernel_start();
   symbol_value(sym_sys_error_hook) = symbol_value(find_oxa("_fuzz-quiet-error-hook"));
   symbol_value(sym_kbd_break_hook) = NIL;
+  LispObject unit = symbol_value(find_oxa("_fuzz-read-unit"));
+  install_dispatch('y', unit);
+  install_dispatch('Y', unit);
 }

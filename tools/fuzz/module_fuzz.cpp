@@ -6,9 +6,9 @@
 // after the run are faults.
 //
 // Random code loops easily, so every run is bounded by the host's break
-// poll: after a few polls the host answers "break", and with no break hook
-// installed the keyboard-break handler ends the run with a Lisp error.  The
-// instruction count bounds the memory a run can take as well.
+// poll: the host answers "break" to the run's first poll, and with no break
+// hook installed the keyboard-break handler ends the run with a Lisp error.
+// The instruction count bounds the memory a run can take as well.
 //
 // After each run the kernel must be as it was: the stacks back at their
 // depths, no environment chain, the value stack's top written back; a
@@ -46,9 +46,11 @@ namespace {
 
 using namespace module_input;
 
-// The L machine asks the host every 8192 instructions, the S machine every
-// 512: a run ends after one to two such stretches.
-constexpr int BREAK_POLLS = 1;
+// A machine activation asks the host after every 8192 instructions (L) or
+// 512 (S): a run breaks at its first poll.  That bounds its memory too: the
+// most one instruction can take is a new frame of 32767 locals, so 8192
+// instructions of a recursion that enters such frames hold about 512 MB.
+constexpr int BREAK_POLLS = 0;
 // Longer code gains nothing that shorter code cannot show.
 constexpr std::size_t LONGEST_INPUT = 4096;
 

@@ -320,6 +320,12 @@ const std::vector<Seed> seeds = {
        enter(w, 0, 0, 0);
        w.jump(OP_JUMP, w.here());
      }},
+    {"sis-endless-loop",
+     [](Writer& w) {
+       w.flags = SIS;
+       enter(w, 0, 0, 0);
+       w.op(OP_STEPA).jump(OP_JUMP, w.here() - 1);
+     }},
     {"endless-pushes",
      [](Writer& w) {
        enter(w, 0, 0, 0);
