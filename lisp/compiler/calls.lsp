@@ -20,7 +20,10 @@
 
 (defun cmp-call-global (sym args fn env tail)
   (let ((inline (assq sym *cmp-inline*)))
-    (cond ((and inline (cmp-inline-applies-p (cadr inline) (length args)))
+    (cond ((and inline (cmp-inline-applies-p (cadr inline) (length args)) (cmp-foldable-p sym args)
+                (cmp-fold-constant sym args fn))
+           (cmp-finish fn tail))
+          ((and inline (cmp-inline-applies-p (cadr inline) (length args)))
            ((cddr inline) args fn env)
            (cmp-finish fn tail))
           ((> (length args) 255) (cmp-call-spread sym args fn env tail))
@@ -104,6 +107,25 @@
       (setq out (cons (list (car params) (car args)) out)
             params (cdr params) args (cdr args)))
     (nreverse out)))
+
+;;; ---- constants folded --------------------------------------------------------
+;;;
+;;; An inline built-in of constant arguments whose value is a new object
+;;; each time (cons, list, vector) is not folded; the others are computed
+;;; now, by the built-in itself, unless that signals: the error then stays
+;;; where the code runs.
+
+(defun cmp-foldable-p (sym args)
+  (and (not (memq sym (quote (cons list vector))))
+       (every (function cmp-constant-p) args)))
+
+;;; Pushes the folded value and answers t, or answers nil.
+(defun cmp-fold-constant (sym args fn)
+  (let ((box (list nil)))
+    (if (cmp-trap (symbol-value sym) (mapcar (function cmp-constant-value) args) box)
+        nil
+      (cmp-constant (car box) fn)
+      t)))
 
 ;;; ---- inline built-ins ---------------------------------------------------------
 ;;;

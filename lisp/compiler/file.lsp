@@ -199,14 +199,6 @@
       (setq i (1+ i)))
     line))
 
-;;; The message of the error that applying f to args signals, or nil; the
-;;; value goes to (car box).
-(defun cmp-trap (f args box)
-  (let ((caught nil))
-    (fluid-let ((_%sys-error-hook% (function (lambda (m) (setq caught m)))))
-      (_protected-apply nil (function (lambda () (rplaca box (apply f args)) nil)) nil))
-    caught))
-
 ;;; Compiles the forms of the file name into the text stream out; an
 ;;; error is signalled as "NAME:LINE: message".
 (defun cmp-compile-source (name out)

@@ -26,6 +26,17 @@
         ((fixnump x) (cmp-emit fn (list (quote pushint) x)))
         (t (cmp-emit fn (list (quote pushlit) (list (quote quote) x))))))
 
+;;; ---- constants ---------------------------------------------------------------------
+
+;;; Whether x evaluates to itself or is quoted: its value is known now.
+(defun cmp-constant-p (x)
+  (cond ((consp x) (and (eq (car x) (quote quote)) (consp (cdr x)) (not (cddr x))))
+        ((symbolp x) (or (eq x nil) (eq x t)))
+        (t t)))
+
+(defun cmp-constant-value (x)
+  (if (consp x) (cadr x) x))
+
 ;;; The forms of a body in order, the last one's value kept.
 (defun cmp-progn (body fn env tail)
   (if (not body)
@@ -122,6 +133,14 @@
 (cmp-define-form (quote if)
   (function (lambda (x fn env tail)
     (if (not (cddr x)) (cmp-error "wrong number of operands:" x))
+    (if (cmp-constant-p (cadr x))
+        ;; the test is known: only the branch it picks is compiled
+        (if (cmp-constant-value (cadr x))
+            (cmp-form (caddr x) fn env tail)
+          (cmp-progn (cdddr x) fn env tail))
+      (cmp-if x fn env tail)))))
+
+(defun cmp-if (x fn env tail)
     (let ((else (cmp-new-label))
           (end (cmp-new-label)))
       (cmp-form (cadr x) fn env nil)
@@ -130,7 +149,7 @@
       (if (not tail) (cmp-emit fn (list (quote jump) end)))
       (cmp-emit-label fn else)
       (cmp-progn (cdddr x) fn env tail)
-      (cmp-emit-label fn end)))))
+      (cmp-emit-label fn end)))
 
 ;;; (cond clause...): a clause of a test alone gives the test's value.
 (cmp-define-form (quote cond)

@@ -82,6 +82,14 @@
 (defun cmp-error (message culprit)
   (_msg-err (strcat "compile: " message) culprit))
 
+;;; The message of the error that applying f to args signals, or nil; the
+;;; value goes to (car box).
+(defun cmp-trap (f args box)
+  (let ((caught nil))
+    (fluid-let ((_%sys-error-hook% (function (lambda (m) (setq caught m)))))
+      (_protected-apply nil (function (lambda () (rplaca box (apply f args)) nil)) nil))
+    caught))
+
 ;;; The special variables declared by the file being compiled (by defvar and
 ;;; its relatives) before it is loaded; nil outside compile-file.
 (defvar *cmp-file-specials* nil)
