@@ -99,8 +99,22 @@ std::string lisp_dir() {
   return dir && *dir ? dir : OXA_LISP_DIR;
 }
 
-// oxa --compile SOURCE... [-o OUTPUT] [--key KEY]: loads the compiler and
-// runs its command; it reports errors as FILE:LINE: message.
+// The compiled compiler beside the shell, when it is there and no other
+// compiler folder is asked for; else "".
+std::string compiled_compiler() {
+  const char* dir = std::getenv("OXA_LISP_DIR");
+  if (dir && *dir) return "";
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  std::string path(self, static_cast<std::size_t>(n));
+  path = path.substr(0, path.rfind('/') + 1) + "compiler.fsl";
+  return access(path.c_str(), R_OK) == 0 ? path : "";
+}
+
+// oxa --compile SOURCE... [-o OUTPUT] [--key KEY]: loads the compiler (the
+// compiled one beside the shell, else its sources) and runs its command; it
+// reports errors as FILE:LINE: message.
 int compile_command(int argc, char** argv) {
   std::string sources, output = "nil", key = "nil";
   int count = 0;
@@ -123,7 +137,9 @@ int compile_command(int argc, char** argv) {
     std::fprintf(stderr, "oxa: --compile takes at least one SOURCE\n");
     return 2;
   }
-  oxa::Outcome loaded = oxa::eval_text("(load " + lisp_string((lisp_dir() + "/compiler/compiler.lsp").c_str()) + ")");
+  std::string compiler = compiled_compiler();
+  if (compiler.empty()) compiler = lisp_dir() + "/compiler/compiler.lsp";
+  oxa::Outcome loaded = oxa::eval_text("(load " + lisp_string(compiler.c_str()) + ")");
   if (!loaded.ok) return 1;
   oxa::Outcome o = oxa::eval_text("(compile-command (quote (" + sources + ")) " + output + " " + key + ")");
   return o.ok && o.printed != "nil" ? 0 : 1;

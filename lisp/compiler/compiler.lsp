@@ -11,9 +11,15 @@
 ;;;                                  source name with ".fsl"), answers its name
 ;;;   (compile-files SOURCES OUTPUT KEY)
 ;;;                                  the sources in order into one file
+;;;   *compiler-sources*             the files of the assembler and the
+;;;                                  compiler, in loading order: compiled into
+;;;                                  one file, they make the compiled compiler
 
-(let ((dir (filename-directory *load-filename*)))
-  (if (not (boundp (quote assemble)))
-      (load (strcat (filename-directory dir) "/bytecode/assembler.lsp")))
-  (mapc (function (lambda (part) (load (strcat dir "/" part ".lsp"))))
-        (quote ("state" "scope" "forms" "calls" "functions" "defs" "file"))))
+(defvar *compiler-sources*
+  (let ((dir (filename-directory *load-filename*)))
+    (cons (strcat (filename-directory dir) "/bytecode/assembler.lsp")
+          (mapcar (function (lambda (part) (strcat dir "/" part ".lsp")))
+                  (quote ("state" "scope" "forms" "calls" "functions" "defs" "file"))))))
+
+(if (not (boundp (quote assemble))) (load (car *compiler-sources*)))
+(mapc (function load) (cdr *compiler-sources*))

@@ -6,6 +6,7 @@
 # Usage: compile.sh PATH-OF-OXA
 set -u
 oxa="$1"
+lisp=$(cd "$(dirname "$0")/../../lisp" && pwd)
 . "$(dirname "$0")/../host/lib.sh"
 cd "$work" || exit 1
 
@@ -52,5 +53,17 @@ cmp -s ok.fsl keep.fsl || fail "a failed compilation changed the existing output
 expect 1 "missing.lsp:1: " "$oxa" --compile missing.lsp
 expect 2 "takes at least one SOURCE" "$oxa" --compile
 expect 2 "-o takes one argument" "$oxa" --compile ok.lsp -o
+
+# The compiled compiler beside oxa (which --compile uses) compiles the
+# compiler's sources into the same text as the compiler run from them did.
+compiled=$(dirname "$oxa")/compiler.fsl
+if [ -f "$compiled" ]; then
+  sources=$("$oxa" -l "$lisp/compiler/compiler.lsp" -e '(progn (mapc (function (lambda (f) (princ f) (terpri))) *compiler-sources*) nil)' | tr -d '\r' | grep -v '^nil$')
+  # shellcheck disable=SC2086
+  expect 0 "" "$oxa" --compile $sources -o self.fsl
+  cmp -s "$compiled" self.fsl || fail "the compiled compiler compiles itself differently"
+else
+  fail "no compiled compiler beside $oxa"
+fi
 
 exit $status
