@@ -26,6 +26,8 @@
           ((and inline (cmp-inline-applies-p (cadr inline) (length args)))
            ((cddr inline) args fn env)
            (cmp-finish fn tail))
+          ((and (assq sym *cmp-guarded*) (= (length args) 2) (not (cmp-fn-dynamic-p fn)))
+           (cmp-guarded-call sym args fn env tail))
           ((> (length args) 255) (cmp-call-spread sym args fn env tail))
           ((and tail (cmp-self-loop-p sym args fn env))
            (cmp-push-args args fn env)
@@ -132,9 +134,9 @@
 ;;; Only built-ins whose instruction gives exactly their result and error
 ;;; for every argument: the list operations, and the fixnum-only
 ;;; arithmetic of the & functions, 1+ and 1- (each instruction checks its
-;;; operands and wraps in 32 bits as they do).  The generic + - * / and the
-;;; comparisons take reals as well, and /& and %& signal another message
-;;; on a zero divisor, so those stay calls.
+;;; operands and wraps in 32 bits as they do).  The generic arithmetic
+;;; takes reals as well: it is guarded (below).  /& and %& signal another
+;;; message on a zero divisor than DIV and MOD, so they stay calls.
 ;;;
 ;;; *cmp-inline* holds (name arity . emitter): arity a number, or (:min n);
 ;;; the emitter pushes the arguments and computes the value.
@@ -214,3 +216,54 @@
     (cmp-form (car args) fn env nil)
     (cmp-emit fn (quote (pushbyte 1)))
     (cmp-emit fn (quote (sub))))))
+
+;;; ---- generic arithmetic on small integers ------------------------------------
+;;;
+;;; The generic + - * and comparisons of two arguments: when both are
+;;; shortnums the instruction computes exactly the built-in's result (the
+;;; same 32-bit wrapping, and = of two shortnums is their identity); any
+;;; other argument (a longnum, a real, a non-number) takes the call of the
+;;; built-in, with its own result and error.
+
+(setq *cmp-guarded* (quote ((+ add) (- sub) (* mul) (< lt) (> gt) (<= le) (>= ge) (= eq))))
+
+(setq *cmp-shortnum-type* (_type-id 0))
+
+;;; An operand read more than once: (:value x) for a shortnum constant,
+;;; (:slot n) for a local slot of fn (the argument's own variable, or a
+;;; new slot its value is stored in).
+(defun cmp-guard-operand (x fn env)
+  (let ((entry (cmp-lexical-entry x env)))
+    (cond ((and (fixnump x) (= (_type-id x) *cmp-shortnum-type*)) (list :value x))
+          ((and (symbolp x) entry (eq (caddr entry) fn)) (list :slot (cadddr entry)))
+          (t (let ((slot (cmp-new-slot fn)))
+               (cmp-form x fn env nil)
+               (cmp-emit fn (list (if (> slot 255) (quote setlocalw) (quote setlocal)) slot))
+               (list :slot slot))))))
+
+(defun cmp-push-operand (operand fn)
+  (if (eq (car operand) :value)
+      (cmp-constant (cadr operand) fn)
+    (cmp-emit fn (list (if (> (cadr operand) 255) (quote pushlocalw) (quote pushlocal)) (cadr operand)))))
+
+(defun cmp-guarded-call (sym args fn env tail)
+  (let ((a (cmp-guard-operand (car args) fn env))
+        (b (cmp-guard-operand (cadr args) fn env))
+        (slow (cmp-new-label))
+        (end (cmp-new-label)))
+    (mapc (function (lambda (operand)
+            (if (eq (car operand) :slot)
+                (progn (cmp-push-operand operand fn)
+                       (cmp-emit fn (list (quote typep) *cmp-shortnum-type*))
+                       (cmp-emit fn (list (quote jumpnil) slow))))))
+          (list a b))
+    (cmp-push-operand a fn)
+    (cmp-push-operand b fn)
+    (cmp-emit fn (list (cadr (assq sym *cmp-guarded*))))
+    (cmp-emit fn (if tail (quote (return)) (list (quote jump) end)))
+    (cmp-emit-label fn slow)
+    (cmp-push-operand a fn)
+    (cmp-push-operand b fn)
+    (cmp-emit fn (list (quote linkcall) 2 (list (quote quote) sym) 1))
+    (cmp-finish fn tail)
+    (cmp-emit-label fn end)))
