@@ -141,13 +141,17 @@
 ;;; *cmp-inline* holds (name arity . emitter): arity a number, or (:min n);
 ;;; the emitter pushes the arguments and computes the value.
 
-(setq *cmp-inline* nil)
+(defvar *cmp-inline*)
 
 (defun cmp-inline-applies-p (arity n)
   (if (consp arity) (>= n (cadr arity)) (= n arity)))
 
 (defun cmp-define-inline (name arity emitter)
-  (setq *cmp-inline* (cons (cons name (cons arity emitter)) *cmp-inline*)))
+  (let ((known (assq name *cmp-inline*)))
+    (if known
+        (rplacd known (cons arity emitter))
+      (setq *cmp-inline* (cons (cons name (cons arity emitter)) *cmp-inline*)))
+    name))
 
 (defun cmp-define-inline-op (name arity instruction)
   (cmp-define-inline name arity

@@ -98,7 +98,7 @@
   (princ "$" out))
 
 ;;; The key with which compiled code is scrambled, or nil.
-(defvar *cmp-key* nil)
+(defvar *cmp-key*)
 
 ;;; The length byte and the key.  A key of 36 bytes (the length byte would
 ;;; read as the closing $) is written with a zero byte after it, where the
@@ -230,14 +230,30 @@
   (cmp-write-file output (cmp-compiled-text sources key))
   output)
 
-;;; The compiled-file text of the sources, in order.
+;;; The compiled-file text of the sources, in order.  Each source but the
+;;; last is loaded, compiled, before the next one compiles, so that the
+;;; syntax, macros, variables and functions it defines serve the sources
+;;; after it, as they would if the sources were loaded one after the other.
 (defun cmp-compiled-text (sources key)
-  (let ((out (make-string-output-stream)))
+  (let ((texts nil))
     (fluid-let ((*compile-time* t)
                 (*cmp-file-specials* nil)
                 (*cmp-key* (cmp-check-key key)))
-      (mapc (function (lambda (source) (cmp-compile-source source out))) sources))
-    (get-output-stream-string out)))
+      (while sources
+        (let ((out (make-string-output-stream)))
+          (cmp-compile-source (car sources) out)
+          (setq texts (cons (get-output-stream-string out) texts))
+          (if (cdr sources) (cmp-load-compiled (car sources) (car texts))))
+        (setq sources (cdr sources))))
+    (apply (function strcat) (reverse texts))))
+
+;;; Loads the compiled text of source; an error is signalled as
+;;; "SOURCE: message".
+(defun cmp-load-compiled (source text)
+  (let ((message nil))
+    (fluid-let ((*compile-time* nil))
+      (setq message (cmp-trap (function load) (list (make-string-input-stream text)) (list nil))))
+    (if message (_msg-err (strcat source ": " message)))))
 
 ;;; The command line's compilation: the sources into output, or each into
 ;;; its own compiled file when output is nil.  Nothing is written unless

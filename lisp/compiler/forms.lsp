@@ -57,7 +57,7 @@
 
 ;;; The compilers of the special forms and of the forms the compiler knows:
 ;;; an association list of operator and function (x fn env tail).
-(setq *cmp-special-forms* nil)
+(defvar *cmp-special-forms*)
 
 (defun cmp-define-form (name compiler)
   (let ((known (assq name *cmp-special-forms*)))

@@ -70,8 +70,12 @@
 ;;; *cmp-unit* holds the functions of the unit being compiled, newest first;
 ;;; their code is assembled into one module, the unit's first function at
 ;;; offset 0.
+;;;
+;;; The compiler's variables are declared without a value: loading a part
+;;; of the compiler again (as compiling the compiler does, part by part)
+;;; keeps what a running compilation holds in them.
 
-(defvar *cmp-unit* nil)
+(defvar *cmp-unit*)
 
 (defun cmp-unit-add (fn)
   (setq *cmp-unit* (cons fn *cmp-unit*))
@@ -92,4 +96,4 @@
 
 ;;; The special variables declared by the file being compiled (by defvar and
 ;;; its relatives) before it is loaded; nil outside compile-file.
-(defvar *cmp-file-specials* nil)
+(defvar *cmp-file-specials*)
