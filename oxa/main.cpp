@@ -6,10 +6,13 @@
 //   oxa -e TEXT        evaluate the forms of TEXT, print the last value
 //   oxa FILE...        evaluate the forms of each file in order
 //   oxa --cases FILE...  run Lisp case files
+//   oxa --compile SOURCE... [-o OUTPUT] [--key KEY]
+//                      compile Lisp sources into a compiled file
 //   oxa                interactive read-eval-print loop
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@ namespace {
 
 const char* const usage =
     "Usage: oxa [-l FILE]... [-e TEXT | --cases FILE... | FILE...]\n"
+    "       oxa --compile SOURCE... [-o OUTPUT] [--key KEY]\n"
     "Read, evaluate and print Lisp forms with the kernel alone.\n"
     "\n"
     "  -l, --load FILE  evaluate the forms of FILE before anything else; may be\n"
@@ -32,6 +36,8 @@ const char* const usage =
     "                   comes before the other arguments\n"
     "  -e, --eval TEXT  evaluate the forms of TEXT and print the last value\n"
     "      --cases      run the case files given (form => value, form !! error)\n"
+    "      --compile    compile the sources given, each into SOURCE.fsl, or all in\n"
+    "                   order into OUTPUT with -o; --key scrambles the code with KEY\n"
     "  -h, --help       display this help and exit\n"
     "  -V, --version    output version information and exit\n"
     "\n"
@@ -76,6 +82,69 @@ int load_options(int argc, char** argv, std::vector<const char*>& files) {
   return i;
 }
 
+// A Lisp string literal of text.
+std::string lisp_string(const char* text) {
+  std::string out = "\"";
+  for (const char* p = text; *p; ++p) {
+    if (*p == '"' || *p == '\\') out += '\\';
+    out += *p;
+  }
+  return out + "\"";
+}
+
+// The folder of the compiler's Lisp sources: $OXA_LISP_DIR, else the
+// source tree the shell was built from.
+std::string lisp_dir() {
+  const char* dir = std::getenv("OXA_LISP_DIR");
+  return dir && *dir ? dir : OXA_LISP_DIR;
+}
+
+// The compiled compiler beside the shell, when it is there and no other
+// compiler folder is asked for; else "".
+std::string compiled_compiler() {
+  const char* dir = std::getenv("OXA_LISP_DIR");
+  if (dir && *dir) return "";
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  std::string path(self, static_cast<std::size_t>(n));
+  path = path.substr(0, path.rfind('/') + 1) + "compiler.fsl";
+  return access(path.c_str(), R_OK) == 0 ? path : "";
+}
+
+// oxa --compile SOURCE... [-o OUTPUT] [--key KEY]: loads the compiler (the
+// compiled one beside the shell, else its sources) and runs its command; it
+// reports errors as FILE:LINE: message.
+int compile_command(int argc, char** argv) {
+  std::string sources, output = "nil", key = "nil";
+  int count = 0;
+  for (int i = 0; i < argc; ++i) {
+    bool takes_value = !std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "--key");
+    if (takes_value && i + 1 >= argc) {
+      std::fprintf(stderr, "oxa: %s takes one argument\n", argv[i]);
+      return 2;
+    }
+    if (!std::strcmp(argv[i], "-o")) {
+      output = lisp_string(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--key")) {
+      key = lisp_string(argv[++i]);
+    } else {
+      sources += " " + lisp_string(argv[i]);
+      ++count;
+    }
+  }
+  if (count == 0) {
+    std::fprintf(stderr, "oxa: --compile takes at least one SOURCE\n");
+    return 2;
+  }
+  std::string compiler = compiled_compiler();
+  if (compiler.empty()) compiler = lisp_dir() + "/compiler/compiler.lsp";
+  oxa::Outcome loaded = oxa::eval_text("(load " + lisp_string(compiler.c_str()) + ")");
+  if (!loaded.ok) return 1;
+  oxa::Outcome o = oxa::eval_text("(compile-command (quote (" + sources + ")) " + output + " " + key + ")");
+  return o.ok && o.printed != "nil" ? 0 : 1;
+}
+
 }  // namespace
 
 static int run(int argc, char** argv);
@@ -97,7 +166,7 @@ int main(int argc, char** argv) {
     return check_output(0);
   }
   if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != 0 && std::strcmp(argv[1], "-e") &&
-      std::strcmp(argv[1], "--eval") && std::strcmp(argv[1], "--cases")) {
+      std::strcmp(argv[1], "--eval") && std::strcmp(argv[1], "--cases") && std::strcmp(argv[1], "--compile")) {
     std::fprintf(stderr, "oxa: unknown option %s\n%s", argv[1], usage);
     return 2;
   }
@@ -126,6 +195,7 @@ static int run(int argc, char** argv) {
     return finish(oxa::eval_text(argv[2]), true);
   }
   if (argc >= 2 && !std::strcmp(argv[1], "--cases")) return oxa::run_case_files(argc - 2, argv + 2);
+  if (argc >= 2 && !std::strcmp(argv[1], "--compile")) return compile_command(argc - 2, argv + 2);
   if (argc >= 2) {
     for (int i = 1; i < argc; ++i)
       if (!oxa::eval_file(argv[i]).ok) return 1;  // reported by the error system or the opener

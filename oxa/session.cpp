@@ -13,7 +13,9 @@
 #include "kern/io/stream.h"
 #include "kern/src/cntx.h"
 #include "kern/src/err.h"
+#include "kern/src/bind.h"
 #include "kern/src/eval.h"
+#include "kern/src/hash.h"
 #include "kern/src/inisym.h"
 #include "kern/src/symbol.h"
 #include "oxa/minihost.h"
@@ -110,6 +112,12 @@ Outcome eval_file(const char* path) {
     std::fprintf(stderr, "oxa: %s\n", problem.c_str());
     return {false, problem};
   }
+  // The file's forms see their own name, as the forms of a loaded file do.
+  BindScope file_name;
+  guarded([&] {
+    LispObject name = intern_oxa("*load-filename*");
+    bind_symbol(name, make_string_copy(path));
+  });
   Outcome o = eval_stream(in);
   guarded([&] { stream_close(in); });
   return o;
