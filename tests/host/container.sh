@@ -9,7 +9,7 @@ dir="$1"
 frtlib="$dir/frtlib"
 oxa="$dir/oxa"
 . "$(dirname "$0")/lib.sh"
-source_library="$(dirname "$0")/../../lisp/revazaz.lsp"
+source_library="$1/revazaz.fsl"  # the compiled run-time library the build packs
 
 # ---- the command line --------------------------------------------------------------
 
@@ -100,7 +100,7 @@ case "$first" in
   "1212 REVAZAZ "*) ;;
   *) fail "the built module's first entry: $first" ;;
 esac
-"$frtlib" get "$module" 1212 REVAZAZ | cmp -s - "$source_library" || fail "REVAZAZ is not lisp/revazaz.lsp"
+"$frtlib" get "$module" 1212 REVAZAZ | cmp -s - "$source_library" || fail "REVAZAZ is not the compiled library revazaz.fsl"
 expect 0 '(1212 "REVAZAZ"' "$oxa" -e "(car (frtlib-list \"$module\"))"
 
 # A copy of the host and its module whose library reports what start-up saw.
