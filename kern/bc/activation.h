@@ -329,6 +329,9 @@ class Machine {
   void push_strings(std::uint32_t length);
   void push_symbols(std::uint32_t length, bool autolisp);
   void make_module_instruction(std::uint32_t length, bool wide);
+  // READLIT, MODULE, MODULEW, STRINGS, SYMBOLS, ASYMBOLS: their length
+  // comes from their operands; advances pc_ past the instruction.
+  void variable_length_instruction(std::uint8_t op);
   void set_module_literal(std::uint32_t index);
   void fill_module_literals(std::uint32_t first, std::uint32_t count);
   void set_global(LispObject s);

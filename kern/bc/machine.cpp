@@ -334,6 +334,7 @@ LispObject Machine<S>::run() {
   std::uint32_t safe_end = safe_end_;
 #define SAVE() (pc_ = pc)
 #define LOAD() (pc = pc_, code = code_, safe_end = safe_end_)
+#define OUT(call) (SAVE(), call, LOAD())
   auto relative_to = [](std::uint32_t next, std::int32_t rel) { return next + static_cast<std::uint32_t>(rel); };
   for (;;) {
   next_instruction:
@@ -362,16 +363,12 @@ LispObject Machine<S>::run() {
         if (pc == 0 || op == OP_RETURN || op == OP_UNBINDRET) {
           bpt_stop_flag = true;
         } else {
-          SAVE();
-          stepping_point(pc, breakpoint ? 1 : 0);
-          LOAD();
+          OUT(stepping_point(pc, breakpoint ? 1 : 0));
         }
       }
       if ((op == OP_RETURN || op == OP_UNBINDRET) && trace_local_ && bpt_stop_flag) {
         vs_.sync();
-        SAVE();
-        stepping_point(pc, breakpoint ? 5 : 4);
-        LOAD();
+        OUT(stepping_point(pc, breakpoint ? 5 : 4));
       }
     }
     switch (op) {
@@ -398,9 +395,7 @@ LispObject Machine<S>::run() {
       OPCASE(SETGVAL) {
         LispObject s = symbol_literal(code_u16(code + pc + (1)));
         if (S && trace_local_) store_trace_position(pc);
-        SAVE();
-        set_global(s);
-        LOAD();
+        OUT(set_global(s));
         pc += 3;
         NEXT();
       }
@@ -431,9 +426,7 @@ LispObject Machine<S>::run() {
         NEXT();
       }
       OPCASE(CLOSURE)
-        SAVE();
-        make_closure_instruction(code_u16(code + pc + (1)));
-        LOAD();
+        OUT(make_closure_instruction(code_u16(code + pc + (1))));
         pc += 3;
         NEXT();
       OPCASE(JUMPNIL)
@@ -465,18 +458,14 @@ LispObject Machine<S>::run() {
         pc = relative_to(pc + 5, code_s32(code + pc + 1));
         NEXT();
       OPCASE(PUSHEVARLOC)
-        SAVE();
-        push_environment_location(code[pc + (1)], code[pc + (2)]);
-        LOAD();
+        OUT(push_environment_location(code[pc + (1)], code[pc + (2)]));
         pc += 3;
         NEXT();
       OPCASE(CALL) {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = vs_.pop();
         pc += 2;
-        SAVE();
-        call(d, argc, CF_RESULT);
-        LOAD();
+        OUT(call(d, argc, CF_RESULT));
         NEXT();
       }
       OPCASE(CALLSYM) {
@@ -484,18 +473,14 @@ LispObject Machine<S>::run() {
         LispObject d = literal(code_u16(code + pc + (2)));
         if (S && trace_local_) store_trace_position(pc);
         pc += 4;
-        SAVE();
-        call(d, argc, CF_RESULT);
-        LOAD();
+        OUT(call(d, argc, CF_RESULT));
         NEXT();
       }
       OPCASE(CALLSYMDROP) {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = literal(code_u16(code + pc + (2)));
         pc += 4;
-        SAVE();
-        call(d, argc, 0);
-        LOAD();
+        OUT(call(d, argc, 0));
         NEXT();
       }
       OPCASE(CALLF) {
@@ -503,9 +488,7 @@ LispObject Machine<S>::run() {
         LispObject d = vs_.pop();
         if (S && trace_local_) store_trace_position(pc);
         pc += 3;
-        SAVE();
-        call(d, argc, flags & 7u);
-        LOAD();
+        OUT(call(d, argc, flags & 7u));
         NEXT();
       }
       OPCASE(CALLSYMF) {
@@ -513,18 +496,14 @@ LispObject Machine<S>::run() {
         LispObject d = literal(code_u16(code + pc + (2)));
         if (S && trace_local_) store_trace_position(pc);
         pc += 5;
-        SAVE();
-        call(d, argc, flags & 7u);
-        LOAD();
+        OUT(call(d, argc, flags & 7u));
         NEXT();
       }
       OPCASE(FUNCALL) {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = vs_.pop();
         pc += 2;
-        SAVE();
-        call(d, argc, CF_RESULT | CF_XAPPLY | CF_DIRECT);
-        LOAD();
+        OUT(call(d, argc, CF_RESULT | CF_XAPPLY | CF_DIRECT));
         NEXT();
       }
       OPCASE(XYFCALL) {
@@ -536,16 +515,12 @@ LispObject Machine<S>::run() {
         }
         if (S && trace_local_) store_trace_position(pc);
         pc += 2;
-        SAVE();
-        call(d, argc, CF_RESULT | CF_XAPPLY);
-        LOAD();
+        OUT(call(d, argc, CF_RESULT | CF_XAPPLY));
         NEXT();
       }
       OPCASE(APPLY)
         if (S && trace_local_) store_trace_position(pc);
-        SAVE();
-        apply_instruction(false);
-        LOAD();
+        OUT(apply_instruction(false));
         NEXT();
       OPCASE(TAPPLY) {
         SAVE();
@@ -561,32 +536,20 @@ LispObject Machine<S>::run() {
         SAVE();
         if (S || op == OP_ENTERENV || !quick_enter()) {
           LOAD();
-          SAVE();
-          function_entry_trace();
-          LOAD();
-          SAVE();
-          enter(op == OP_ENTERENV);
-          LOAD();
+          OUT(function_entry_trace());
+          OUT(enter(op == OP_ENTERENV));
         }
         pc += 5;
         if constexpr (S) {
-          SAVE();
-          after_function_entry((byte & BREAKPOINT_BIT) != 0);
-          LOAD();
+          OUT(after_function_entry((byte & BREAKPOINT_BIT) != 0));
         }
         NEXT();
       OPCASE(ENTERDYN)
-        SAVE();
-        function_entry_trace();
-        LOAD();
-        SAVE();
-        enter_dynamic();
-        LOAD();
+        OUT(function_entry_trace());
+        OUT(enter_dynamic());
         pc += 3;
         if constexpr (S) {
-          SAVE();
-          after_function_entry((byte & BREAKPOINT_BIT) != 0);
-          LOAD();
+          OUT(after_function_entry((byte & BREAKPOINT_BIT) != 0));
         }
         NEXT();
       OPCASE(RETURN)
@@ -602,9 +565,7 @@ LispObject Machine<S>::run() {
       OPCASE(RETNIL) {
         LispObject t = vs_.top();
         if ((t != NIL) == (op == OP_RETT)) {
-          SAVE();
-          leave_frame();
-          LOAD();
+          OUT(leave_frame());
           SAVE();
           if (return_processing()) return result_;
           LOAD();
@@ -616,28 +577,20 @@ LispObject Machine<S>::run() {
       }
       OPCASE(LEAVEDROP)
         vs_.need(1);
-        SAVE();
-        leave_frame();
-        LOAD();
+        OUT(leave_frame());
         vs_.pop();
         arg_count = 0;
         pc += 1;
         NEXT();
       OPCASE(LCALL)
       OPCASE(LCALLDROP)
-        SAVE();
-        local_call(code[pc + (1)], code_u16(code + pc + (2)), op == OP_LCALLDROP, 4);
-        LOAD();
+        OUT(local_call(code[pc + (1)], code_u16(code + pc + (2)), op == OP_LCALLDROP, 4));
         NEXT();
       OPCASE(LCALLL)
-        SAVE();
-        local_call(code[pc + (1)], code_u32(code + pc + 2), false, 6);
-        LOAD();
+        OUT(local_call(code[pc + (1)], code_u32(code + pc + 2), false, 6));
         NEXT();
       OPCASE(TLCALL)
-        SAVE();
-        leave_frame();
-        LOAD();
+        OUT(leave_frame());
         arg_count = code[pc + (1)];
         pc = code_u16(code + pc + (2));
         NEXT();
@@ -657,9 +610,7 @@ LispObject Machine<S>::run() {
         const std::uint8_t argc = code[pc + (1)];
         // Nothing allocates before tail_call protects d.
         LispObject d = vs_.pop();
-        SAVE();
-        leave_frame();
-        LOAD();
+        OUT(leave_frame());
         SAVE();
         bool continues = tail_call(d, argc);
         LOAD();
@@ -671,9 +622,7 @@ LispObject Machine<S>::run() {
       OPCASE(TCALLSYM) {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = literal(code_u16(code + pc + (2)));
-        SAVE();
-        leave_frame();
-        LOAD();
+        OUT(leave_frame());
         SAVE();
         bool continues = tail_call(d, argc);
         LOAD();
@@ -686,9 +635,7 @@ LispObject Machine<S>::run() {
       OPCASE(DEFVAR) {
         LispObject s = symbol_literal(code_u16(code + pc + (1)));
         if (S && trace_local_) store_trace_position(pc);
-        SAVE();
-        define_global(s, op == OP_DEFCONST);
-        LOAD();
+        OUT(define_global(s, op == OP_DEFCONST));
         pc += 3;
         NEXT();
       }
@@ -706,15 +653,11 @@ LispObject Machine<S>::run() {
         NEXT();
       }
       OPCASE(UNBIND)
-        SAVE();
-        unbind_bindings(code[pc + (1)]);
-        LOAD();
+        OUT(unbind_bindings(code[pc + (1)]));
         pc += 2;
         NEXT();
       OPCASE(UNBINDRET)
-        SAVE();
-        unbind_bindings(code_u16(code + pc + (1)));
-        LOAD();
+        OUT(unbind_bindings(code_u16(code + pc + (1))));
         vs_.need(1);
         SAVE();
         if (return_processing()) return result_;
@@ -776,21 +719,15 @@ LispObject Machine<S>::run() {
         NEXT();
       }
       OPCASE(LIST)
-        SAVE();
-        make_list(code[pc + (1)]);
-        LOAD();
+        OUT(make_list(code[pc + (1)]));
         pc += 2;
         NEXT();
       OPCASE(LISTW)
-        SAVE();
-        make_list(code_u16(code + pc + (1)));
-        LOAD();
+        OUT(make_list(code_u16(code + pc + (1))));
         pc += 3;
         NEXT();
       OPCASE(VECTOR)
-        SAVE();
-        make_vector_of(code_u16(code + pc + (1)));
-        LOAD();
+        OUT(make_vector_of(code_u16(code + pc + (1))));
         pc += 3;
         NEXT();
       OPCASE(BOX) {
@@ -820,36 +757,19 @@ LispObject Machine<S>::run() {
         NEXT();
       }
       OPCASE(MAKEXSUBR)
-        SAVE();
-        make_xsubr_instruction();
-        LOAD();
+        OUT(make_xsubr_instruction());
         pc += 1;
         NEXT();
-      OPCASE(READLIT) {
-        SAVE();
-        std::uint32_t n = variable_length();
-        LOAD();
-        SAVE();
-        read_literal(n);
-        LOAD();
-        pc += n;
-        NEXT();
-      }
+      OPCASE(READLIT)
       OPCASE(MODULE)
-      OPCASE(MODULEW) {
-        SAVE();
-        std::uint32_t n = variable_length();
-        LOAD();
-        SAVE();
-        make_module_instruction(n, op == OP_MODULE);
-        LOAD();
-        pc += n;
+      OPCASE(MODULEW)
+      OPCASE(STRINGS)
+      OPCASE(SYMBOLS)
+      OPCASE(ASYMBOLS)
+        OUT(variable_length_instruction(op));
         NEXT();
-      }
       OPCASE(SETMLIT)
-        SAVE();
-        set_module_literal(code_u16(code + pc + (1)));
-        LOAD();
+        OUT(set_module_literal(code_u16(code + pc + (1))));
         pc += 3;
         NEXT();
       OPCASE(SETLIT) {
@@ -859,26 +779,18 @@ LispObject Machine<S>::run() {
         NEXT();
       }
       OPCASE(FILLMLIT)
-        SAVE();
-        fill_module_literals(code_u16(code + pc + (1)), code_u16(code + pc + (3)));
-        LOAD();
+        OUT(fill_module_literals(code_u16(code + pc + (1)), code_u16(code + pc + (3))));
         pc += 5;
         NEXT();
       OPCASE(NCALL)
       OPCASE(XNCALL)
-        SAVE();
-        native_call(op);
-        LOAD();
+        OUT(native_call(op));
         NEXT();
       OPCASE(CCALL)
-        SAVE();
-        ccall();
-        LOAD();
+        OUT(ccall());
         NEXT();
       OPCASE(LINKCALL)
-        SAVE();
-        linkcall();
-        LOAD();
+        OUT(linkcall());
         NEXT();
       OPCASE(ADD)
       OPCASE(SUB)
@@ -892,9 +804,7 @@ LispObject Machine<S>::run() {
             NEXT();
           }
         }
-        SAVE();
-        binary_fixnum(op);
-        LOAD();
+        OUT(binary_fixnum(op));
         pc += 1;
         NEXT();
       OPCASE(GT)
@@ -910,17 +820,13 @@ LispObject Machine<S>::run() {
           pc += 1;
           NEXT();
         }
-        SAVE();
-        binary_fixnum(op);
-        LOAD();
+        OUT(binary_fixnum(op));
         pc += 1;
         NEXT();
       OPCASE(MUL)
       OPCASE(DIV)
       OPCASE(MOD)
-        SAVE();
-        binary_fixnum(op);
-        LOAD();
+        OUT(binary_fixnum(op));
         pc += 1;
         NEXT();
       OPCASE(INC)
@@ -933,32 +839,9 @@ LispObject Machine<S>::run() {
             NEXT();
           }
         }
-        SAVE();
-        unary_fixnum(op);
-        LOAD();
+        OUT(unary_fixnum(op));
         pc += 1;
         NEXT();
-      OPCASE(STRINGS) {
-        SAVE();
-        std::uint32_t n = variable_length();
-        LOAD();
-        SAVE();
-        push_strings(n);
-        LOAD();
-        pc += n;
-        NEXT();
-      }
-      OPCASE(SYMBOLS)
-      OPCASE(ASYMBOLS) {
-        SAVE();
-        std::uint32_t n = variable_length();
-        LOAD();
-        SAVE();
-        push_symbols(n, op == OP_ASYMBOLS);
-        LOAD();
-        pc += n;
-        NEXT();
-      }
       OPCASE(PUSHLOCALW)
         vs_.push(local(code_u16(code + pc + (1))));
         pc += 3;
@@ -979,9 +862,7 @@ LispObject Machine<S>::run() {
         NEXT();
       default:
       L_INVALID:
-        SAVE();
-        bad_instruction(byte);
-        LOAD();
+        OUT(bad_instruction(byte));
     }
   }
 }

@@ -289,7 +289,29 @@ void Machine<S>::make_closure_instruction(std::uint32_t lit) {
   vs_.push(c);
 }
 
+template <bool S>
+void Machine<S>::variable_length_instruction(std::uint8_t op) {
+  const std::uint32_t n = variable_length();
+  switch (op) {
+    case OP_READLIT:
+      read_literal(n);
+      break;
+    case OP_MODULE:
+    case OP_MODULEW:
+      make_module_instruction(n, op == OP_MODULE);
+      break;
+    case OP_STRINGS:
+      push_strings(n);
+      break;
+    default:
+      push_symbols(n, op == OP_ASYMBOLS);
+      break;
+  }
+  pc_ += n;
+}
+
 #define OXA_INSTANTIATE(S) \
+  template void Machine<S>::variable_length_instruction(std::uint8_t); \
   template void Machine<S>::binary_fixnum(std::uint8_t); \
   template void Machine<S>::unary_fixnum(std::uint8_t); \
   template void Machine<S>::make_list(std::uint32_t); \
