@@ -1,6 +1,7 @@
 // oxa: the kernel shell.  Reads, evaluates and prints forms with the
-// kernel alone (no CAD host, no run-time library).
+// kernel and the run-time library of the module beside it (no CAD host).
 //
+//   oxa --bare ...     the kernel alone, without the run-time library
 //   oxa -l FILE ...    evaluate the forms of FILE first (repeatable), then
 //                      go on as below
 //   oxa -e TEXT        evaluate the forms of TEXT, print the last value
@@ -27,10 +28,12 @@
 namespace {
 
 const char* const usage =
-    "Usage: oxa [-l FILE]... [-e TEXT | --cases FILE... | FILE...]\n"
-    "       oxa --compile SOURCE... [-o OUTPUT] [--key KEY]\n"
-    "Read, evaluate and print Lisp forms with the kernel alone.\n"
+    "Usage: oxa [--bare] [-l FILE]... [-e TEXT | --cases FILE... | FILE...]\n"
+    "       oxa [--bare] --compile SOURCE... [-o OUTPUT] [--key KEY]\n"
+    "Read, evaluate and print Lisp forms with the kernel and the run-time library.\n"
     "\n"
+    "      --bare       start the kernel alone, without the run-time library that\n"
+    "                   is otherwise loaded from the revazaz.arx beside oxa\n"
     "  -l, --load FILE  evaluate the forms of FILE before anything else; may be\n"
     "                   given more than once (the files load in order), and\n"
     "                   comes before the other arguments\n"
@@ -67,11 +70,17 @@ bool option_is(const char* arg, const char* short_name, const char* long_name) {
   return !std::strcmp(arg, short_name) || !std::strcmp(arg, long_name);
 }
 
-// The leading -l/--load options: the files they name, and the index of the
-// first argument after them (argc when one lacks its FILE).
-int load_options(int argc, char** argv, std::vector<const char*>& files) {
+// The leading options: --bare, and the files the -l/--load options name;
+// answers the index of the first argument after them (-1 when a -l lacks
+// its FILE).
+int leading_options(int argc, char** argv, bool& bare, std::vector<const char*>& files) {
   int i = 1;
-  while (i < argc && option_is(argv[i], "-l", "--load")) {
+  while (i < argc && (option_is(argv[i], "-l", "--load") || !std::strcmp(argv[i], "--bare"))) {
+    if (!std::strcmp(argv[i], "--bare")) {
+      bare = true;
+      ++i;
+      continue;
+    }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "oxa: %s takes one argument\n", argv[i]);
       return -1;
@@ -99,17 +108,23 @@ std::string lisp_dir() {
   return dir && *dir ? dir : OXA_LISP_DIR;
 }
 
+// The path of the file name in the shell's own folder ("" when the shell
+// cannot tell where it is).
+std::string beside_shell(const char* name) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  std::string path(self, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
 // The compiled compiler beside the shell, when it is there and no other
 // compiler folder is asked for; else "".
 std::string compiled_compiler() {
   const char* dir = std::getenv("OXA_LISP_DIR");
   if (dir && *dir) return "";
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  std::string path(self, static_cast<std::size_t>(n));
-  path = path.substr(0, path.rfind('/') + 1) + "compiler.fsl";
-  return access(path.c_str(), R_OK) == 0 ? path : "";
+  std::string path = beside_shell("compiler.fsl");
+  return !path.empty() && access(path.c_str(), R_OK) == 0 ? path : "";
 }
 
 // oxa --compile SOURCE... [-o OUTPUT] [--key KEY]: loads the compiler (the
@@ -151,7 +166,8 @@ static int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
   std::vector<const char*> loads;
-  const int first = load_options(argc, argv, loads);
+  bool bare = false;
+  const int first = leading_options(argc, argv, bare, loads);
   if (first < 0) return 2;
   // What follows the loads reads as a command line of its own.
   argv[first - 1] = argv[0];
@@ -173,6 +189,7 @@ int main(int argc, char** argv) {
   oxa::start_kernel();
   int status = 0;
   try {
+    if (!bare) oxa::load_library(beside_shell("revazaz.arx"));
     for (const char* file : loads)
       if (!oxa::eval_file(file).ok) {
         status = 1;  // reported by the error system or the opener

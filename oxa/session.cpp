@@ -1,6 +1,8 @@
 // The shell's kernel session.
 #include "oxa/session.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,8 @@
 #include "kern/io/print.h"
 #include "kern/io/reader.h"
 #include "kern/io/stream.h"
+#include "kern/load/frtlib.h"
+#include "kern/load/frtlibfmt.h"
 #include "kern/src/cntx.h"
 #include "kern/src/err.h"
 #include "kern/src/bind.h"
@@ -59,6 +63,26 @@ bool guarded(F&& f) {
 }
 
 }  // namespace
+
+bool load_library(const std::string& module_path) {
+  LispObject member = NIL;
+  GcProtect gp(member);
+  // A missing file is said here, not as an error of the container reader.
+  if (access(module_path.c_str(), R_OK) == 0)
+    guarded([&] {
+      LispObject file = make_string_copy(module_path.data(), static_cast<std::int32_t>(module_path.size()));
+      GcProtect gf(file);
+      LispObject name = make_string_copy(frtlib::STARTUP_NAME.data(),
+                                         static_cast<std::int32_t>(frtlib::STARTUP_NAME.size()));
+      member = frtlib_get(file, frtlib::STARTUP_KIND, name);
+    });
+  if (!stringp(member)) {
+    std::fprintf(stderr, "oxa: no run-time library in %s; the kernel runs alone\n", module_path.c_str());
+    return false;
+  }
+  load_string(member);
+  return true;
+}
 
 Outcome eval_stream(LispObject stream) {
   LispObject value = NIL;

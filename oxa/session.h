@@ -10,6 +10,13 @@ namespace oxa {
 // Starts the kernel with the standard streams on stdin/stdout/stderr.
 void start_kernel();
 
+// Loads the run-time library: the container entry the module loads at its
+// start-up, fetched from the container at the end of module_path, loaded
+// as the module loads it (errors in it are reported and the load goes on).
+// A file without the entry leaves the kernel alone, said once on standard
+// error; the answer is whether the library was loaded.
+bool load_library(const std::string& module_path);
+
 // The outcome of evaluating one form.
 struct Outcome {
   bool ok;              // false when an error ended the evaluation

@@ -56,6 +56,11 @@
 (defmacro unless (test &rest body)
   `(if ,test nil ,@body))
 
+;;; Declarations at the head of a body: the compiler reads and removes
+;;; them; interpreted, where every binding is dynamic anyway, they are
+;;; evaluated as forms and must do nothing.
+(defmacro declare (&rest specs) nil)
+
 (defmacro prog1 (form &rest forms)
   (let ((value (gensym)))
     `(let ((,value ,form)) ,@forms ,value)))

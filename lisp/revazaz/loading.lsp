@@ -88,5 +88,9 @@
     (load-library %file)
     (when (eq (symbol-value %name) %stub) (error "autoload did not define:" %name))))
 
+;;; Linked calls of compiled code become direct calls of the built-ins
+;;; they reach, from the library's start on.
+(fast-link t)
+
 ;;; The library is loaded: code can test for it as for any feature.
 (provide 'revazaz)

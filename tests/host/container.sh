@@ -49,8 +49,8 @@ expect 1 "frtlib: $work/f.bin: entry 8 \"AB\" exists; use replace" "$frtlib" add
 8 AB 13 69" ] || fail "list after add: $("$frtlib" list "$work/f.bin")"
 [ "$(wc -c <"$work/f.bin")" -eq 100 ] || fail "container size: $(wc -c <"$work/f.bin")"
 # the kernel reads what the tool wrote
-expect 0 '((1212 "REVAZAZ" 13 34) (7 "AB" 0 57) (8 "AB" 13 69))' "$oxa" -e "(frtlib-list \"$work/f.bin\")"
-expect 0 '"first content"' "$oxa" -e "(frtlib-get \"$work/f.bin\" 8 \"AB\")"
+expect 0 '((1212 "REVAZAZ" 13 34) (7 "AB" 0 57) (8 "AB" 13 69))' "$oxa" --bare -e "(frtlib-list \"$work/f.bin\")"
+expect 0 '"first content"' "$oxa" --bare -e "(frtlib-get \"$work/f.bin\" 8 \"AB\")"
 expect 1 "frtlib: $work/f.bin: no entry 8 \"ab\"" "$frtlib" get "$work/f.bin" 8 ab
 "$frtlib" get "$work/f.bin" 8 AB >"$work/out" || fail "get to standard output"
 cmp -s "$work/out" "$work/c1" || fail "get to standard output gave other bytes"
@@ -101,7 +101,7 @@ case "$first" in
   *) fail "the built module's first entry: $first" ;;
 esac
 "$frtlib" get "$module" 1212 REVAZAZ | cmp -s - "$source_library" || fail "REVAZAZ is not the compiled library revazaz.fsl"
-expect 0 '(1212 "REVAZAZ"' "$oxa" -e "(car (frtlib-list \"$module\"))"
+expect 0 '(1212 "REVAZAZ"' "$oxa" --bare -e "(car (frtlib-list \"$module\"))"
 
 # A copy of the host and its module whose library reports what start-up saw.
 cp "$dir/fesk" "$module" "$work/"
@@ -124,7 +124,7 @@ printf '%s\n' "$out" | grep -qxF "(loaded (1212 REVAZAZ $length $offset) T)" ||
 # The library as a compiled unit ("#1Y", an initialisation and a main
 # module, written with the assembler), as the compiled library will be.
 assembler="$(dirname "$0")/../../lisp/bytecode/assembler.lsp"
-"$oxa" -l "$assembler" -e "(progn
+"$oxa" --bare -l "$assembler" -e "(progn
   (defun text (m) (strcat \"#\" (itoa (module-code-length m)) \"m\" (prin1-to-string (module-lit-vector m))
                          \"$\" (module-code-string m) \"$\"))
   (setq init (assemble (quote ((enter 0 0 0 0) (pushnil) (return)))))

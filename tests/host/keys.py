@@ -27,7 +27,7 @@ class Shell:
     def __init__(self, oxa):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.execv(oxa, [oxa])
+            os.execv(oxa, [oxa, "--bare"])
         self.out = b""
         self.seen = 0  # what expect has matched so far
         self.status = None

@@ -20,7 +20,7 @@ done
 answered() {
   input=$1 want_rc=$2 pattern=$3 form=$4
   # shellcheck disable=SC2086
-  out=$(printf '%b' "$input" | "$oxa" $loads -e "$form" 2>&1)
+  out=$(printf '%b' "$input" | "$oxa" --bare $loads -e "$form" 2>&1)
   rc=$?
   [ "$rc" -eq "$want_rc" ] || fail "$form exited with $rc, not $want_rc: $out"
   printf '%s\n' "$out" | grep -qF -- "$pattern" || fail "$form: no \"$pattern\" in: $out"
@@ -28,7 +28,7 @@ answered() {
 
 # Without *break*, the report alone, and the evaluation ends.
 answered '' 1 '; error: bad argument type: listp 7' '(car 7)'
-out=$(printf '' | "$oxa" $loads -e '(car 7)' 2>&1)
+out=$(printf '' | "$oxa" --bare $loads -e '(car 7)' 2>&1)
 case "$out" in *"Entering break loop"*) fail "a break loop without *break*: $out" ;; esac
 
 # With *break*: the report, then a break loop over the failed computation;
@@ -53,7 +53,7 @@ interrupted() {
   input=$1 want_rc=$2 pattern=$3 form=$4
   printf '%b' "$input" >"$work/in"
   # shellcheck disable=SC2086
-  "$oxa" $loads -e "$form" <"$work/in" >"$work/out" 2>&1 &
+  "$oxa" --bare $loads -e "$form" <"$work/in" >"$work/out" 2>&1 &
   pid=$!
   sleep 1
   kill -INT "$pid"

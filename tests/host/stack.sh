@@ -13,7 +13,7 @@ oxa="$1/oxa"
 small_stack() {
   kib=$1 input=$2
   shift 2
-  out=$(printf '%s\n' "$input" | (ulimit -s "$kib" && "$oxa") 2>&1)
+  out=$(printf '%s\n' "$input" | (ulimit -s "$kib" && "$oxa" --bare) 2>&1)
   rc=$?
   [ "$rc" -eq 0 ] || fail "stack of $kib KiB: exited with $rc on: $input"
   for pattern in "$@"; do
