@@ -252,22 +252,44 @@
 
 (defun cmp-guarded-call (sym args fn env tail)
   (let ((a (cmp-guard-operand (car args) fn env))
-        (b (cmp-guard-operand (cadr args) fn env))
-        (slow (cmp-new-label))
+        (b (cmp-guard-operand (cadr args) fn env)))
+    (let ((guarded (cmp-guarded-slots (list a b))))
+      (if guarded (cmp-guarded-slow-path sym a b guarded fn tail)
+        ;; two shortnum constants: the instruction alone
+        (cmp-guarded-fast-path sym a b fn tail)))))
+
+;;; The operands read from slots: those whose type is tested at run time.
+(defun cmp-guarded-slots (operands)
+  (let ((slots nil))
+    (while operands
+      (if (eq (car (car operands)) :slot) (setq slots (cons (car operands) slots)))
+      (setq operands (cdr operands)))
+    (reverse slots)))
+
+;;; The tests come first and the call of the built-in after them, so that
+;;; the instruction follows the last test with no jump on its way: the
+;;; last test jumps forward over the call when it passes, the others jump
+;;; to the call when they fail, and the call jumps over the instruction.
+(defun cmp-guarded-slow-path (sym a b guarded fn tail)
+  (let ((slow (cmp-new-label))
+        (fast (cmp-new-label))
         (end (cmp-new-label)))
-    (mapc (function (lambda (operand)
-            (if (eq (car operand) :slot)
-                (progn (cmp-push-operand operand fn)
-                       (cmp-emit fn (list (quote typep) *cmp-shortnum-type*))
-                       (cmp-emit fn (list (quote jumpnil) slow))))))
-          (list a b))
-    (cmp-push-operand a fn)
-    (cmp-push-operand b fn)
-    (cmp-emit fn (list (cadr (assq sym *cmp-guarded*))))
-    (cmp-emit fn (if tail (quote (return)) (list (quote jump) end)))
+    (while guarded
+      (cmp-push-operand (car guarded) fn)
+      (cmp-emit fn (list (quote typep) *cmp-shortnum-type*))
+      (cmp-emit fn (if (cdr guarded) (list (quote jumpnil) slow) (list (quote jumpt) fast)))
+      (setq guarded (cdr guarded)))
     (cmp-emit-label fn slow)
     (cmp-push-operand a fn)
     (cmp-push-operand b fn)
     (cmp-emit fn (list (quote linkcall) 2 (list (quote quote) sym) 1))
-    (cmp-finish fn tail)
+    (cmp-emit fn (if tail (quote (return)) (list (quote jump) end)))
+    (cmp-emit-label fn fast)
+    (cmp-guarded-fast-path sym a b fn tail)
     (cmp-emit-label fn end)))
+
+(defun cmp-guarded-fast-path (sym a b fn tail)
+  (cmp-push-operand a fn)
+  (cmp-push-operand b fn)
+  (cmp-emit fn (list (cadr (assq sym *cmp-guarded*))))
+  (cmp-finish fn tail))

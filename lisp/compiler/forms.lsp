@@ -11,9 +11,14 @@
         (t (cmp-constant x fn) (cmp-finish fn tail))))
 
 ;;; The form's value is computed and dropped.
+;;; An assignment whose value is dropped stores its last value without
+;;; keeping a copy of it.
 (defun cmp-effect (x fn env)
-  (cmp-form x fn env nil)
-  (cmp-emit fn (quote (pop))))
+  (if (and (consp x) (eq (car x) (quote setq)) (cdr x) (not (cmp-lexical-entry (quote setq) env)))
+      (progn (cmp-check-list x "form")
+             (cmp-setq-pairs x fn env nil))
+    (cmp-form x fn env nil)
+    (cmp-emit fn (quote (pop)))))
 
 ;;; Ends code in tail position: the value on top is the function's result.
 (defun cmp-finish (fn tail)
@@ -223,16 +228,20 @@
 ;;; (setq s e ...): the last value.
 (cmp-define-form (quote setq)
   (function (lambda (x fn env tail)
-    (let ((pairs (cdr x)))
-      (if (not pairs) (cmp-emit fn (quote (pushnil))))
-      (while pairs
-        (if (not (cdr pairs)) (cmp-error "odd number of operands:" x))
-        (cmp-check-variable (car pairs))
-        (cmp-form (cadr pairs) fn env nil)
-        (if (not (cddr pairs)) (cmp-emit fn (quote (dup))))
-        (cmp-var-set (car pairs) fn env)
-        (setq pairs (cddr pairs))))
+    (if (cdr x) (cmp-setq-pairs x fn env t) (cmp-emit fn (quote (pushnil))))
     (cmp-finish fn tail))))
+
+;;; Stores each value of (setq var value ...) in order; with keep the last
+;;; value stays on the stack as the form's value.
+(defun cmp-setq-pairs (x fn env keep)
+  (let ((pairs (cdr x)))
+    (while pairs
+      (if (not (cdr pairs)) (cmp-error "odd number of operands:" x))
+      (cmp-check-variable (car pairs))
+      (cmp-form (cadr pairs) fn env nil)
+      (if (and keep (not (cddr pairs))) (cmp-emit fn (quote (dup))))
+      (cmp-var-set (car pairs) fn env)
+      (setq pairs (cddr pairs)))))
 
 ;;; ---- binding ---------------------------------------------------------------------
 

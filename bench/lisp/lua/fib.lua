@@ -1,0 +1,3 @@
+-- Doubly recursive Fibonacci: calls and integer arithmetic.
+function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+fib(30)
