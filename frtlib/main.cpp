@@ -166,13 +166,14 @@ int strip_container(const Command& c) {
   return e.empty() ? 0 : failure(e);
 }
 
-struct CommandSpec {
+// One subcommand: its name, the arguments it takes after FILE, and its run.
+struct Subcommand {
   const char* name;
   std::size_t min_args, max_args;  // after FILE
   int (*run)(const Command&);
 };
 
-constexpr CommandSpec COMMANDS[] = {
+constexpr Subcommand COMMANDS[] = {
     {"list", 0, 0, list_entries},     {"get", 2, 3, get_entry},          {"add", 3, 3, edit_entry},
     {"replace", 3, 3, edit_entry},    {"remove", 2, 2, edit_entry},      {"pack", 0, SIZE_MAX, pack_entries},
     {"strip", 0, 0, strip_container},
@@ -191,13 +192,13 @@ int main(int argc, char** argv) {
     std::fputs(VERSION_TEXT, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  for (const CommandSpec& spec : COMMANDS) {
-    if (first != spec.name) continue;
+  for (const Subcommand& command : COMMANDS) {
+    if (first != command.name) continue;
     if (argc < 3) return usage_error(first + ": missing FILE");
     Command c{first, argv[2], std::vector<std::string>(argv + 3, argv + argc)};
-    if (c.args.size() < spec.min_args) return usage_error(first + ": missing arguments");
-    if (c.args.size() > spec.max_args) return usage_error(first + ": too many arguments");
-    return spec.run(c);
+    if (c.args.size() < command.min_args) return usage_error(first + ": missing arguments");
+    if (c.args.size() > command.max_args) return usage_error(first + ": too many arguments");
+    return command.run(c);
   }
   if (first.size() > 1 && first[0] == '-') return usage_error("unrecognized option '" + first + "'");
   return usage_error("unknown command '" + first + "'");

@@ -59,7 +59,7 @@
 ;;; Declarations at the head of a body: the compiler reads and removes
 ;;; them; interpreted, where every binding is dynamic anyway, they are
 ;;; evaluated as forms and must do nothing.
-(defmacro declare (&rest specs) nil)
+(defmacro declare (&rest forms) nil)
 
 (defmacro prog1 (form &rest forms)
   (let ((value (gensym)))
@@ -114,32 +114,32 @@
 
 ;;; (dolist (VAR LIST [RESULT]) BODY...): BODY for each element of LIST
 ;;; with VAR bound to it; then RESULT, with VAR bound to nil.
-(defmacro dolist (spec &rest body)
-  (iteration-spec-check 'dolist spec)
+(defmacro dolist (clause &rest body)
+  (iteration-clause-check 'dolist clause)
   (let ((tail (gensym))
-        (var (car spec)))
-    `(let ((,tail ,(cadr spec)) (,var nil))
+        (var (car clause)))
+    `(let ((,tail ,(cadr clause)) (,var nil))
        (while ,tail
          (setq ,var (car ,tail))
          ,@body
          (setq ,tail (cdr ,tail)))
-       ,@(when (cddr spec) `((setq ,var nil) ,@(cddr spec))))))
+       ,@(when (cddr clause) `((setq ,var nil) ,@(cddr clause))))))
 
 ;;; (dotimes (VAR COUNT [RESULT]) BODY...): BODY with VAR bound to 0, 1, ...
 ;;; COUNT - 1; then RESULT, with VAR bound to COUNT.
-(defmacro dotimes (spec &rest body)
-  (iteration-spec-check 'dotimes spec)
+(defmacro dotimes (clause &rest body)
+  (iteration-clause-check 'dotimes clause)
   (let ((limit (gensym))
-        (var (car spec)))
-    `(let ((,limit ,(cadr spec)) (,var 0))
+        (var (car clause)))
+    `(let ((,limit ,(cadr clause)) (,var 0))
        (while (< ,var ,limit)
          ,@body
          (setq ,var (1+ ,var)))
-       ,@(cddr spec))))
+       ,@(cddr clause))))
 
-(defun iteration-spec-check (name spec)
-  (unless (and (consp spec) (symbolp (car spec)) (car spec) (consp (cdr spec)))
-    (error "bad iteration spec:" (list name spec))))
+(defun iteration-clause-check (name clause)
+  (unless (and (consp clause) (symbolp (car clause)) (car clause) (consp (cdr clause)))
+    (error "bad iteration clause:" (list name clause))))
 
 ;;; (do ((VAR INIT [STEP])...) (END-TEST RESULT...) BODY...): the variables
 ;;; are bound in parallel and stepped in parallel after each run of BODY;
