@@ -110,6 +110,7 @@ inline void cpush_call_frame(std::uint32_t count, std::uint32_t locals, std::uin
 [[noreturn, gnu::cold]] void value_underflow();
 [[noreturn, gnu::cold]] void bad_literal_index(std::uint32_t i);
 [[noreturn, gnu::cold]] void bad_local_index(std::uint32_t i);
+[[noreturn, gnu::cold]] void bad_loop_count(std::uint32_t n);
 
 // ---- the value stack ------------------------------------------------------------------
 //
@@ -326,9 +327,9 @@ class Machine {
   void make_vector_of(std::uint32_t n);
   void make_xsubr_instruction();
   void read_literal(std::uint32_t length);
-  void push_strings(std::uint32_t length);
+  void push_strings();
   void push_symbols(std::uint32_t length, bool autolisp);
-  void make_module_instruction(std::uint32_t length, bool wide);
+  void make_module_instruction(bool wide);
   // READLIT, MODULE, MODULEW, STRINGS, SYMBOLS, ASYMBOLS: their length
   // comes from their operands; advances pc_ past the instruction.
   void variable_length_instruction(std::uint8_t op);
@@ -339,7 +340,6 @@ class Machine {
   void push_environment_location(std::uint32_t depth, std::uint32_t index);
   void make_closure_instruction(std::uint32_t lit);
   bool apply_instruction(bool tail);
-  void loop_instruction(std::uint32_t n, std::uint32_t target);
   void local_call(std::uint32_t argc, std::uint32_t target, bool drop, std::uint32_t length);
 };
 

@@ -328,20 +328,7 @@ void Machine<S>::native_call(std::uint8_t op) {
   if (op == OP_NCALL) {
     r = reinterpret_cast<SsubrFn>(e)(static_cast<int>(argc), a);
   } else {
-    switch (argc) {
-      case 0:
-        r = reinterpret_cast<Nsubr0Fn>(e)();
-        break;
-      case 1:
-        r = reinterpret_cast<Nsubr1Fn>(e)(a[0]);
-        break;
-      case 2:
-        r = reinterpret_cast<Nsubr2Fn>(e)(a[0], a[1]);
-        break;
-      default:
-        r = reinterpret_cast<Nsubr3Fn>(e)(a[0], a[1], a[2]);
-        break;
-    }
+    call_nsubr_entry(e, static_cast<std::int32_t>(argc), a, r);  // argc is 0 to 3, checked above
   }
   stack_pop(save_stack);
   current_module = module_;

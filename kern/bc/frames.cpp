@@ -153,18 +153,6 @@ void Machine<S>::unbind_bindings(std::uint32_t n) {
 }
 
 template <bool S>
-void Machine<S>::loop_instruction(std::uint32_t n, std::uint32_t target) {
-  if (n > local_count_) {
-    vs_.sync();
-    lisp_error("LOOP count outside its frame:", make_fixnum(static_cast<std::int32_t>(n)));
-  }
-  LispObject* p = vs_.need(n);
-  for (std::uint32_t i = 0; i < n; ++i) locals_[i] = p[i];
-  vs_.drop(n);
-  pc_ = target;
-}
-
-template <bool S>
 void Machine<S>::function_entry_trace() {
   if (!S) return;
   if (trace_local_ != sys_trace_enabled) {
@@ -198,7 +186,6 @@ void Machine<S>::stepping_point(std::uint32_t at, int reason) {
   template void Machine<S>::enter_dynamic(); \
   template void Machine<S>::leave_frame(); \
   template void Machine<S>::unbind_bindings(std::uint32_t); \
-  template void Machine<S>::loop_instruction(std::uint32_t, std::uint32_t); \
   template void Machine<S>::function_entry_trace(); \
   template void Machine<S>::after_function_entry(bool); \
   template void Machine<S>::stepping_point(std::uint32_t, int);

@@ -32,6 +32,9 @@ void value_underflow() { lisp_error("value stack underflow in byte code"); }
 void bad_literal_index(std::uint32_t i) {
   lisp_error("literal index outside its module:", make_fixnum(static_cast<std::int32_t>(i)));
 }
+void bad_loop_count(std::uint32_t n) {
+  lisp_error("LOOP count outside its frame:", make_fixnum(static_cast<std::int32_t>(n)));
+}
 void bad_local_index(std::uint32_t i) {
   lisp_error("local index outside its frame:", make_fixnum(static_cast<std::int32_t>(i)));
 }
@@ -597,8 +600,8 @@ LispObject Machine<S>::run() {
       OPCASE(LOOP) {
         const std::uint32_t n = code[pc + 1];
         if (CHECKED && n > local_count_) [[unlikely]] {
-          SAVE();
-          loop_instruction(n, 0);  // signals
+          vs_.sync();
+          bad_loop_count(n);
         }
         LispObject* p = vs_.need(n);
         for (std::uint32_t i = 0; i < n; ++i) locals_[i] = p[i];

@@ -170,7 +170,7 @@ void Machine<S>::read_literal(std::uint32_t length) {
 }
 
 template <bool S>
-void Machine<S>::push_strings(std::uint32_t length) {
+void Machine<S>::push_strings() {
   vs_.sync();
   std::uint32_t at = pc_ + 1;
   std::uint32_t n = code_u16(code_ + at);
@@ -182,7 +182,6 @@ void Machine<S>::push_strings(std::uint32_t length) {
     stack_push(value_stack, s);
     at += len;
   }
-  (void)length;
   vs_.reload();
 }
 
@@ -205,12 +204,11 @@ void Machine<S>::push_symbols(std::uint32_t length, bool autolisp) {
 }
 
 template <bool S>
-void Machine<S>::make_module_instruction(std::uint32_t length, bool wide) {
+void Machine<S>::make_module_instruction(bool wide) {
   vs_.sync();
   std::uint32_t nlit = code_u16(code_ + pc_ + 1);
   std::uint32_t size = wide ? code_u32(code_ + pc_ + 3) : code_u16(code_ + pc_ + 3);
   std::uint32_t body_at = pc_ + (wide ? 7 : 5);
-  (void)length;
   LispObject m = make_module(size, nlit, false);
   std::memcpy(module_code(m), code_ + body_at, size);
   stack_push(value_stack, m);
@@ -298,10 +296,10 @@ void Machine<S>::variable_length_instruction(std::uint8_t op) {
       break;
     case OP_MODULE:
     case OP_MODULEW:
-      make_module_instruction(n, op == OP_MODULE);
+      make_module_instruction(op == OP_MODULE);
       break;
     case OP_STRINGS:
-      push_strings(n);
+      push_strings();
       break;
     default:
       push_symbols(n, op == OP_ASYMBOLS);
@@ -318,9 +316,9 @@ void Machine<S>::variable_length_instruction(std::uint8_t op) {
   template void Machine<S>::make_vector_of(std::uint32_t); \
   template void Machine<S>::make_xsubr_instruction(); \
   template void Machine<S>::read_literal(std::uint32_t); \
-  template void Machine<S>::push_strings(std::uint32_t); \
+  template void Machine<S>::push_strings(); \
   template void Machine<S>::push_symbols(std::uint32_t, bool); \
-  template void Machine<S>::make_module_instruction(std::uint32_t, bool); \
+  template void Machine<S>::make_module_instruction(bool); \
   template void Machine<S>::set_module_literal(std::uint32_t); \
   template void Machine<S>::fill_module_literals(std::uint32_t, std::uint32_t); \
   template void Machine<S>::set_global(LispObject); \

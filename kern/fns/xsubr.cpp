@@ -161,24 +161,9 @@ LispObject call_nsubr_stacked(LispObject f, int n) {
   if (n < arity) too_few_arguments();
   if (n > arity) too_many_arguments();
   LispObject* a = stack_contig_top(value_stack, static_cast<std::uint32_t>(n));
-  NativeEntry e = subr_entry(f);
   LispObject v = NIL;
-  switch (arity) {
-    case 0:
-      v = reinterpret_cast<Nsubr0Fn>(e)();
-      break;
-    case 1:
-      v = reinterpret_cast<Nsubr1Fn>(e)(a[0]);
-      break;
-    case 2:
-      v = reinterpret_cast<Nsubr2Fn>(e)(a[0], a[1]);
-      break;
-    case 3:
-      v = reinterpret_cast<Nsubr3Fn>(e)(a[0], a[1], a[2]);
-      break;
-    default:
-      assert_failed("nsubr call error in xapply", XSUBR_SOURCE, LINE_NSUBR_ARITY);
-  }
+  if (!call_nsubr_entry(subr_entry(f), arity, a, v))
+    assert_failed("nsubr call error in xapply", XSUBR_SOURCE, LINE_NSUBR_ARITY);
   stack_drop(value_stack, static_cast<std::uint32_t>(n));
   return v;
 }

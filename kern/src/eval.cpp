@@ -343,19 +343,9 @@ inline LispObject run_nsubr(LispObject f, int n) {
   if (n < arity) too_few_arguments();
   if (n > arity) too_many_arguments();
   LispObject* a = hot_contig_top(hot_stacks[HOT_VALUE], static_cast<std::uint32_t>(n));
-  NativeEntry e = subr_entry(f);
-  switch (arity) {
-    case 0:
-      return reinterpret_cast<Nsubr0Fn>(e)();
-    case 1:
-      return reinterpret_cast<Nsubr1Fn>(e)(a[0]);
-    case 2:
-      return reinterpret_cast<Nsubr2Fn>(e)(a[0], a[1]);
-    case 3:
-      return reinterpret_cast<Nsubr3Fn>(e)(a[0], a[1], a[2]);
-    default:
-      assert_failed("nsubr call error in apply", EVAL_SOURCE, LINE_NSUBR_ARITY);
-  }
+  LispObject v;
+  if (!call_nsubr_entry(subr_entry(f), arity, a, v)) assert_failed("nsubr call error in apply", EVAL_SOURCE, LINE_NSUBR_ARITY);
+  return v;
 }
 
 inline LispObject run_ssubr(LispObject f, int n) {

@@ -115,6 +115,28 @@ inline LispObject subr_symbol(LispObject s) { return node_word(s, 2); }
 inline NativeEntry subr_entry(LispObject s) { return native_entry(node_word(s, 3)); }
 inline std::int32_t nsubr_arity(LispObject s) { return static_cast<std::int32_t>(node_word(s, 4)); }
 
+// Calls a fixed-arity entry with its 0 to 3 arguments a[0 .. arity-1].
+// Answers false, calling nothing, for another arity: each caller reports
+// that in its own words.
+inline bool call_nsubr_entry(NativeEntry e, std::int32_t arity, const LispObject* a, LispObject& result) {
+  switch (arity) {
+    case 0:
+      result = reinterpret_cast<Nsubr0Fn>(e)();
+      return true;
+    case 1:
+      result = reinterpret_cast<Nsubr1Fn>(e)(a[0]);
+      return true;
+    case 2:
+      result = reinterpret_cast<Nsubr2Fn>(e)(a[0], a[1]);
+      return true;
+    case 3:
+      result = reinterpret_cast<Nsubr3Fn>(e)(a[0], a[1], a[2]);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---- start-up hooks ------------------------------------------------------
 
 struct InitHook {
