@@ -282,5 +282,70 @@ int ads_tablet(const struct resbuf* arguments, struct resbuf** result);
 int ads_help(const char* file, const char* topic, int command);
 int ads_setfunhelp(const char* function, const char* file, const char* topic, int command);
 
+
+// ---- commands, system variables and geometry ------------------------------
+//
+// Command input: pairs of a result type and its value, ended by RT_NONE:
+// RT_STR const char*, RT_SHORT int, RT_REAL double, RT_POINT and
+// RT_3DPOINT const double*, RT_ENTITY and RT_SELSET const std::int32_t*
+// (a name), RT_LB and RT_LE with no value.  RT_NONE alone sends an empty
+// command list.  ads_cmd takes the same items as a chain of records.
+int ads_command(int type, ...);
+int ads_cmd(const struct resbuf* items);
+// Calls the external function named by the chain's first record (a
+// string); the rest of the chain is its arguments.  The result chain, if
+// any, is the caller's to release.
+int ads_invoke(const struct resbuf* call, struct resbuf** result);
+// AutoLISP symbols the host keeps: *value gets a new chain (the caller's).
+int ads_getsym(const char* name, struct resbuf** value);
+int ads_putsym(const char* name, struct resbuf* value);
+// Coordinate systems: from and to are a SHORT (0 world, 1 user, 2 display,
+// 3 paper space display), an ENTITY (its object coordinate system) or a
+// 3DPOINT (an extrusion direction); displacement non-zero moves a vector.
+int ads_trans(const double* point, const struct resbuf* from, const struct resbuf* to, int displacement,
+              double* result);
+int ads_redraw(const ads_name entity, int mode);
+int ads_grvecs(const struct resbuf* vectors, ads_matrix transform);
+// Raw input: flags bit 0 tracks the cursor; *kind is the cursor type on
+// entry and the kind of input answered on return.
+int ads_grread(int flags, int* kind, struct resbuf* result);
+
+// Units: mode and precision -1 take the drawing's settings.  Texts are
+// written into a caller buffer of 512 bytes.
+int ads_rtos(double value, int mode, int precision, char* text);
+int ads_distof(const char* text, int mode, double* value);
+int ads_angtos(double angle, int mode, int precision, char* text);
+int ads_angtof(const char* text, int mode, double* value);
+int ads_cvunit(double value, const char* from_unit, const char* to_unit, double* result);
+// RTNORM when text matches the wild-card pattern, else RTERROR.
+int ads_wcmatch(const char* text, const char* pattern);
+int ads_osnap(const double* point, const char* modes, double* result);
+double ads_distance(const double* from, const double* to);
+double ads_angle(const double* from, const double* to);
+void ads_polar(const double* point, double angle, double distance, double* result);
+// on_segments non-zero: the intersection must lie on both segments.
+int ads_inters(const double* from1, const double* to1, const double* from2, const double* to2, int on_segments,
+               double* result);
+// The corners of the box around the text entity the chain describes.
+int ads_textbox(const struct resbuf* text, double* lower_left, double* upper_right);
+
+// ---- user input -------------------------------------------------------------
+//
+// Prompts may be null (the host's default prompt).  A keyword typed where
+// INITGET allowed it answers RTKWORD and the keyword is read with
+// ads_getinput.  Texts are written into a caller buffer of 512 bytes.
+int ads_initget(int bits, const char* keywords);
+int ads_getint(const char* prompt, int* result);
+int ads_getreal(const char* prompt, double* result);
+// allow_spaces non-zero: the answer ends at the end of the line only.
+int ads_getstring(int allow_spaces, const char* prompt, char* result);
+int ads_getkword(const char* prompt, char* result);
+int ads_getpoint(const double* base, const char* prompt, double* result);
+int ads_getcorner(const double* base, const char* prompt, double* result);
+int ads_getdist(const double* base, const char* prompt, double* result);
+int ads_getangle(const double* base, const char* prompt, double* result);
+int ads_getorient(const double* base, const char* prompt, double* result);
+int ads_menucmd(const char* command);
+
 }  // extern "C"
 #pragma GCC visibility pop
