@@ -27,9 +27,9 @@ want() {
   [ "$got" = "$2" ] || fail "$1: $got, not a PNG of $2"
 }
 
-# A red line from (0, 0) to (100, 50) and a circle on it: 110 by 60 units
-# with the margin.
-printf '  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 62\n1\n 10\n0\n 20\n0\n 11\n100\n 21\n50\n  0\nCIRCLE\n  8\n0\n 10\n50\n 20\n25\n 40\n10\n  0\nENDSEC\n  0\nEOF\n' >"$work/plan.dxf"
+# A red line from (0, 0) to (100, 50), a circle on it and a word below
+# it: 110 by 60 units with the margin.
+printf '  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 62\n1\n 10\n0\n 20\n0\n 11\n100\n 21\n50\n  0\nCIRCLE\n  8\n0\n 10\n50\n 20\n25\n 40\n10\n  0\nTEXT\n  8\n0\n 10\n70\n 20\n5\n 40\n5\n  1\nplan\n  0\nENDSEC\n  0\nEOF\n' >"$work/plan.dxf"
 
 expect 0 "" "$fesk" "$work/plan.dxf" --png "$work/plan.png" -e 1
 want "$work/plan.png" "1024 559"
