@@ -13,6 +13,8 @@ constexpr int SPAN_SEGMENTS = 24;
 
 double sweep(double start, double end) {
   double s = std::fmod(end - start, 2 * M_PI);
+  // Angles so far apart that their difference overflows: a full turn.
+  if (!std::isfinite(s)) return 2 * M_PI;
   if (s <= 0) s += 2 * M_PI;
   return s;
 }
@@ -30,6 +32,8 @@ std::vector<Point> arc_points(const Point& centre, double radius, double start, 
 std::vector<Point> ellipse_points(const Point& centre, const Point& major, const Point& minor, double start,
                                   double end) {
   double angle = sweep(start, end);
+  // Within a turn, so that adding to a vast start angle still moves it.
+  start = std::fmod(start, 2 * M_PI);
   int n = segments_for(angle);
   std::vector<Point> out;
   out.reserve(n + 1);

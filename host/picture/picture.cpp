@@ -43,18 +43,21 @@ struct Fit {
 
 // The view that shows the box with a margin, size pixels on the longer side.
 Fit fit(const std::optional<dwg::Box>& box, int size) {
-  if (!box) return {size, size, {1, 0, static_cast<double>(size)}};
+  Fit blank{size, size, {1, 0, static_cast<double>(size)}};
+  if (!box) return blank;
   double w = box->max.x - box->min.x, h = box->max.y - box->min.y;
   double span = std::max(w, h);
   if (!(span > 0)) span = 1;  // a single point
   double margin = span * MARGIN;
   w += 2 * margin, h += 2 * margin;
   double longer = std::max(w, h);
+  // A drawing wider than the largest double cannot be fitted.
+  if (!std::isfinite(longer)) return blank;
   double scale = size / longer;
   auto side = [&](double extent) { return std::clamp(static_cast<int>(std::lround(extent * scale)), 1, size); };
   int width = side(w), height = side(h);
   // The box's centre at the picture's centre.
-  double cx = (box->min.x + box->max.x) / 2, cy = (box->min.y + box->max.y) / 2;
+  double cx = box->min.x + (box->max.x - box->min.x) / 2, cy = box->min.y + (box->max.y - box->min.y) / 2;
   return {width, height, {scale, cx - width / 2.0 / scale, cy + height / 2.0 / scale}};
 }
 

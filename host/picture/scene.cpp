@@ -329,6 +329,9 @@ class Builder {
       std::vector<RecordId> entities = d_.block_entities(name);
       for (std::int64_t row = 0; row < rows && !full(); ++row)
         for (std::int64_t col = 0; col < columns && !full(); ++col) {
+          // Each cell counts against the budget, so that a vast array of
+          // an empty block ends too.
+          ++points_;
           Point cell{dx * static_cast<double>(col), dy * static_cast<double>(row), 0};
           inside.to_world = placed * Transform::translation(cell) * scaled;
           for (RecordId e : entities)

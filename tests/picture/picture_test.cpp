@@ -426,6 +426,30 @@ TEST(PictureText, LinesStandAtTheirInsertionPointTurnedByTheirRotation) {
   }
 }
 
+// Drawings no one would make on purpose still give a picture.
+TEST(PictureLimits, OutlandishDrawingsStillGiveAPicture) {
+  // An array of 32767 by 32767 cells of an empty block ends at the budget.
+  Drawing arrays = Drawing::new_drawing();
+  arrays.add_block("EMPTY");
+  add(arrays, {Group::text(0, "INSERT"), Group::text(2, "EMPTY"), Group::point(10, {}), Group::integer(70, 32767),
+               Group::integer(71, 32767), Group::real(44, 1), Group::real(45, 1)});
+  line(arrays, {0, 0, 0}, {10, 10, 0});
+  picture::Scene scene = picture::model_space_scene(arrays);
+  EXPECT_TRUE(scene.truncated);
+  EXPECT_TRUE(scene.strokes.empty()) << "the line after the insert is beyond the budget";
+
+  // Coordinates at the ends of the doubles' range, and angles whose
+  // difference overflows.
+  Drawing far = Drawing::new_drawing();
+  line(far, {-1.7e308, -1.7e308, 0}, {1.7e308, 1.7e308, 0});
+  EXPECT_TRUE(blank(Picture::of(far, 32)));
+  Drawing wide = Drawing::new_drawing();
+  add(wide, {Group::text(0, "ELLIPSE"), Group::point(10, {0, 0, 0}), Group::point(11, {10, 0, 0}), Group::real(40, 1),
+             Group::real(41, -1.7e308), Group::real(42, 1.7e308), Group::integer(62, 1)});
+  Picture arc = Picture::of(wide, 64);
+  EXPECT_TRUE(colour_near(arc, {-10, 0, 0}, RED) && colour_near(arc, {10, 0, 0}, RED)) << "a full circle";
+}
+
 TEST(PicturePalette, IndexColours) {
   struct Case {
     int index;
