@@ -280,7 +280,8 @@ class Builder {
   }
 
   // MTEXT: its lines below one another, placed by the attachment point
-  // (1 top left .. 9 bottom right) with their estimated widths.
+  // (1 top left .. 9 bottom right) with their estimated widths, along its
+  // X direction (11, in world terms) or turned by its rotation (50).
   void mtext(const Record& r, const Place& at, Rgb c) {
     double height = real_or(r, 40, 0);
     if (height <= 0) return;
@@ -291,7 +292,7 @@ class Builder {
     std::vector<std::string> lines = mtext_lines(raw);
     Transform ocs = object_system_of(r);
     Point normal = ocs.z;
-    double angle = real_or(r, 50, 0);
+    double angle = real_or(r, 50, 0) * DEGREE;
     Point xdir = unit(dwg::point_group(r, 11) ? point_or(r, 11) : ocs.apply_vector({std::cos(angle), std::sin(angle), 0}));
     Point ydir = unit(cross(normal, xdir));
     Transform frame{height * xdir, height * ydir, normal, point_or(r, 10)};
