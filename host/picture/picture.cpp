@@ -107,7 +107,13 @@ void draw_label(cairo_t* cr, const View& v, const Label& l) {
   cairo_matrix_t font;
   cairo_matrix_init_scale(&font, FONT_SIZE_PER_HEIGHT, -FONT_SIZE_PER_HEIGHT);
   cairo_set_font_matrix(cr, &font);
-  cairo_move_to(cr, 0, 0);
+  double start = 0;
+  if (l.align != 0) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, l.text.c_str(), &extents);
+    start = -l.align * extents.x_advance;
+  }
+  cairo_move_to(cr, start, 0);
   set_colour(cr, l.colour);
   cairo_show_text(cr, l.text.c_str());
   cairo_restore(cr);

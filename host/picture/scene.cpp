@@ -135,10 +135,10 @@ class Builder {
     scene_.strokes.push_back(std::move(s));
   }
 
-  void label(const Place& at, const Transform& frame, const std::string& text, double width, Rgb c) {
+  void label(const Place& at, const Transform& frame, const std::string& text, double align, Rgb c) {
     if (text.empty()) return;
     points_ += 4;
-    scene_.labels.push_back({at.to_world * frame, text, width, c});
+    scene_.labels.push_back({at.to_world * frame, text, estimated_width(text), align, c});
   }
 
   void entity(RecordId id, const Place& at) {
@@ -267,20 +267,34 @@ class Builder {
   }
 
   // TEXT, ATTRIB and a free ATTDEF: one line from the insertion point.
+  // A text justified otherwise than left on its baseline stands at its
+  // second alignment point (11); aligned and fitted text (72 = 3, 5)
+  // from its first point.
   void text(const Record& r, const Place& at, Rgb c, const std::string& raw) {
     EntityType type = dwg::entity_type(r.type());
     if ((type == EntityType::Attrib || type == EntityType::AttDef) && (integer_or(r, 70, 0) & 1)) return;
     double height = real_or(r, 40, 0);
     if (height <= 0) return;
     std::string line = plain_text(raw);
-    Transform frame = object_system_of(r) * Transform::translation(point_or(r, 10)) *
+    std::int64_t across = integer_or(r, 72, 0);
+    std::int64_t up = integer_or(r, type == EntityType::Text ? 73 : 74, 0);
+    if (across == 3 || across == 5) across = 0, up = 0;
+    if (across == 4) up = 2;
+    bool justified = (across != 0 || up != 0) && dwg::point_group(r, 11);
+    double align = 0;
+    Point shift{0, 0, 0};
+    if (justified) {
+      align = across == 1 || across == 4 ? 0.5 : across == 2 ? 1 : 0;
+      shift.y = up == 2 ? -0.5 : up == 3 ? -1 : 0;
+    }
+    Transform frame = object_system_of(r) * Transform::translation(point_or(r, justified ? 11 : 10)) *
                       Transform::rotation_z(real_or(r, 50, 0) * DEGREE) *
-                      Transform::scaling({height * real_or(r, 41, 1), height, 1});
-    label(at, frame, line, estimated_width(line), c);
+                      Transform::scaling({height * real_or(r, 41, 1), height, 1}) * Transform::translation(shift);
+    label(at, frame, line, align, c);
   }
 
   // MTEXT: its lines below one another, placed by the attachment point
-  // (1 top left .. 9 bottom right) with their estimated widths, along its
+  // (1 top left .. 9 bottom right), along its
   // X direction (11, in world terms) or turned by its rotation (50).
   void mtext(const Record& r, const Place& at, Rgb c) {
     double height = real_or(r, 40, 0);
@@ -302,9 +316,8 @@ class Builder {
     double block = 1 + spacing * static_cast<double>(lines.size() - 1);
     double top = row == 0 ? 0 : row == 1 ? block / 2 : block;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      double width = estimated_width(lines[i]);
-      Point origin{-width * column / 2, top - 1 - spacing * static_cast<double>(i), 0};
-      label(at, frame * Transform::translation(origin), lines[i], width, c);
+      Point origin{0, top - 1 - spacing * static_cast<double>(i), 0};
+      label(at, frame * Transform::translation(origin), lines[i], column / 2.0, c);
     }
   }
 
@@ -382,9 +395,11 @@ std::optional<dwg::Box> Scene::extents() const {
   for (const Stroke& s : strokes)
     for (const Point& p : s.points) grow(box, p);
   for (const Dot& d : dots) grow(box, d.at);
-  for (const Label& l : labels)
-    for (Point corner : {Point{0, 0, 0}, Point{l.width, 0, 0}, Point{0, 1, 0}, Point{l.width, 1, 0}})
+  for (const Label& l : labels) {
+    double left = -l.align * l.width, right = left + l.width;
+    for (Point corner : {Point{left, 0, 0}, Point{right, 0, 0}, Point{left, 1, 0}, Point{right, 1, 0}})
       grow(box, l.frame.apply(corner));
+  }
   return box;
 }
 

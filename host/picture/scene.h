@@ -35,12 +35,15 @@ struct Dot {
 };
 
 // One line of text: `frame` maps text units (x along the baseline, y up,
-// 1 the text height) into world coordinates; `width` is the line's width
-// in text units as estimated for fitting and aligning.
+// 1 the text height) into world coordinates; the line's width is
+// `align` (0 left, 0.5 centred, 1 right) before the frame's origin and
+// the rest after it.  `width` is the width in text units as estimated
+// for fitting; the picture aligns by the width the font gives.
 struct Label {
   Transform frame;
   std::string text;
   double width = 0;
+  double align = 0;
   Rgb colour;
 };
 
