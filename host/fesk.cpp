@@ -18,6 +18,7 @@
 #include "host/cmdline.h"
 #include "host/console.h"
 #include "host/document.h"
+#include "host/drawcmds.h"
 #include "host/hostapi.h"
 #include "host/input.h"
 #include "host/library.h"
@@ -144,6 +145,16 @@ int save_last_drawing(const fesk::Options& options, int status) {
   return 1;
 }
 
+// --png: the picture drawn once the work is done, after -o; a picture
+// that cannot be written makes the exit status 1.
+int draw_last_picture(const fesk::Options& options, int status) {
+  if (options.png.empty()) return status;
+  std::string problem;
+  if (fesk::write_picture(options.png, options.png_size, problem)) return status;
+  fail(problem);
+  return 1;
+}
+
 // The drawing messages around the work: the drawing is loaded (the
 // application declares its external functions), the work runs, and the
 // drawing is unloaded and the host quits.  An application that has ended
@@ -158,6 +169,7 @@ int run_session(const Module& module, void* packet, const fesk::Options& options
   }
   int status = options.mode == fesk::Options::CommandLine ? run_command_line(options) : run_library_command(options);
   status = save_last_drawing(options, status);
+  status = draw_last_picture(options, status);
   if (fesk::application_exited()) return fesk::application_exit_status();
   for (int message : {kUnloadDwgMsg, kQuitMsg, kUnloadAppMsg}) {
     module.entry(message, packet);

@@ -1,6 +1,8 @@
 // fesk's command line options.
 #include "host/options.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace fesk {
@@ -33,6 +35,16 @@ int parse_compile(int argc, char** argv, int i, Options& o) {
     return 2;
   }
   return -1;
+}
+
+// --png-size: a whole number of pixels from 1 to the largest picture side.
+bool picture_size(const char* text, int& size) {
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || n < 1 || n > picture::MAX_SIZE) return false;
+  size = static_cast<int>(n);
+  return true;
 }
 
 // The option of a step, with its argument.
@@ -71,9 +83,12 @@ int parse_options(int argc, char** argv, Options& o) {
       o.case_files.assign(argv + i + 1, argv + argc);
       return -1;
     }
-    if (is(arg, "-o") || is(arg, "--output")) {
+    if (is(arg, "-o") || is(arg, "--output") || is(arg, "--png")) {
       if (i + 1 >= argc) return bad_command_line("option requires an argument --", arg);
-      o.save_as = argv[++i];
+      (is(arg, "--png") ? o.png : o.save_as) = argv[++i];
+    } else if (is(arg, "--png-size")) {
+      if (i + 1 >= argc) return bad_command_line("option requires an argument --", arg);
+      if (!picture_size(argv[++i], o.png_size)) return bad_command_line("invalid picture size", argv[i]);
     } else if (step_option(arg, kind)) {
       if (i + 1 >= argc) return bad_command_line("option requires an argument --", arg);
       o.steps.push_back({kind, argv[++i]});
@@ -90,7 +105,7 @@ int parse_options(int argc, char** argv, Options& o) {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "Usage: fesk [OPTION]... [DRAWING.dxf] [-o OUT.dxf]\n"
+      "Usage: fesk [OPTION]... [DRAWING.dxf] [-o OUT.dxf] [--png OUT.png]\n"
       "       fesk --compile SOURCE.lsp... [-o OUTPUT.fsl] [--key KEY]\n"
       "       fesk --cases FILE...\n"
       "Run AutoLISP programs in fesk, the stand-in CAD host, with the Lisp run-time\n"
@@ -109,7 +124,11 @@ void usage(std::FILE* out) {
       "\n"
       "fesk works on DRAWING.dxf, or on a new drawing without it:\n"
       "  -o, --output OUT.dxf   save the drawing to OUT.dxf when the work is done\n"
-      "SAVE saves the drawing to its file, SAVEAS to a file it asks for.\n"
+      "      --png OUT.png      draw a picture of its model space into OUT.png when\n"
+      "                         the work is done (after -o)\n"
+      "      --png-size PIXELS  the picture's longer side, 1 to 16384 (default 1024)\n"
+      "SAVE saves the drawing to its file, SAVEAS to a file it asks for, PNGOUT\n"
+      "draws its picture into a PNG file it asks for.\n"
       "\n"
       "  --compile SOURCE...    compile AutoLISP sources, each into SOURCE.fsl, or all\n"
       "                         in order into OUTPUT with -o; --key scrambles the code\n"

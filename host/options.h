@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/picture/picture.h"
+
 namespace fesk {
 
 // One step of a run, taken in the order the options were given.
@@ -30,6 +32,8 @@ struct Options {
   std::vector<Step> steps;
   std::string drawing;  // DRAWING.dxf, "" for a new drawing
   std::string save_as;  // -o OUT.dxf: where the drawing is saved at the end, "" for nowhere
+  std::string png;      // --png OUT.png: where its picture is drawn at the end, "" for nowhere
+  int png_size = picture::DEFAULT_SIZE;  // --png-size PIXELS: the picture's longer side
   // --compile's sources, output ("" for one compiled file per source) and key.
   std::vector<std::string> sources;
   std::string output;

@@ -72,7 +72,8 @@ TEST(FeskOptions, BadCommandLinesEndWithStatusTwo) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"-e"}, {"-l"}, {"-x"}, {"-s"}, {"--bogus"}, {"-o"}, {"--output"}, {"a.dxf", "b.dxf"},
            {"--compile"}, {"--compile", "a.lsp", "-o"}, {"--compile", "a.lsp", "--key"},
-           {"--compile", "a.lsp", "--bogus"}})
+           {"--compile", "a.lsp", "--bogus"}, {"--png"}, {"--png-size"}, {"--png-size", "0"},
+           {"--png-size", "12x"}, {"--png-size", ""}, {"--png-size", "16385"}, {"--png-size", "99999999999999999999"}})
     EXPECT_EQ(parse(args).status, 2) << args[0] << " ...";
 }
 
@@ -96,6 +97,14 @@ TEST(FeskOptions, ModesAndTheirArguments) {
   EXPECT_EQ(saved.options.drawing, "in.dxf");
   EXPECT_EQ(saved.options.save_as, "out.dxf");
   EXPECT_TRUE(saved.options.steps.empty());
+  EXPECT_EQ(saved.options.png, "");
+  EXPECT_EQ(saved.options.png_size, 1024);
+  Parsed drawn = parse({"--png", "out.png", "in.dxf", "--png-size", "16384", "-o", "out.dxf"});
+  EXPECT_EQ(drawn.status, -1);
+  EXPECT_EQ(drawn.options.png, "out.png");
+  EXPECT_EQ(drawn.options.png_size, 16384);
+  EXPECT_EQ(drawn.options.save_as, "out.dxf");
+  EXPECT_EQ(drawn.options.drawing, "in.dxf");
 }
 
 // ---- the library's answers -----------------------------------------------------------
