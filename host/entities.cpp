@@ -72,11 +72,37 @@ Groups current_body(const dwg::Record& r) {
 
 bool is_leading_code(int code) { return code == 5 || code == 102 || code == 330 || code == 360; }
 
+bool is_lwpolyline_vertex_code(int code) {
+  return code == 10 || code == 40 || code == 41 || code == 42 || code == 91;
+}
+
+// A light-weight polyline given vertices gets exactly those: its own
+// vertex groups give way to the given ones (taken out of given), and its
+// count (90) becomes theirs, so that the count always matches the vertices.
+void replace_lwpolyline_vertices(Groups& body, Groups& given) {
+  if (std::none_of(given.begin(), given.end(), [](const Group& g) { return g.code == 10; })) return;
+  Groups vertices;
+  std::erase_if(given, [&](const Group& g) {
+    if (!is_lwpolyline_vertex_code(g.code)) return false;
+    vertices.push_back(g);
+    return true;
+  });
+  auto first = std::find_if(body.begin(), body.end(), [](const Group& g) { return is_lwpolyline_vertex_code(g.code); });
+  std::size_t at = static_cast<std::size_t>(first - body.begin());
+  std::erase_if(body, [](const Group& g) { return is_lwpolyline_vertex_code(g.code); });
+  body.insert(body.begin() + static_cast<std::ptrdiff_t>(std::min(at, body.size())), vertices.begin(), vertices.end());
+  auto count = std::count_if(vertices.begin(), vertices.end(), [](const Group& g) { return g.code == 10; });
+  std::erase_if(given, [](const Group& g) { return g.code == 90; });
+  for (Group& g : body)
+    if (g.code == 90) g = Group::integer(90, count);
+}
+
 // The given groups laid over the entity's: the n-th given group of a code
 // replaces the n-th of that code, one the entity lacks is added; extended
 // data replaces that of the applications it names, others' stays.
-Groups merged_groups(const dwg::Drawing& d, RecordId id, const Groups& given) {
+Groups merged_groups(const dwg::Drawing& d, RecordId id, Groups given) {
   Groups body = current_body(d.record(id));
+  if (dwg::entity_type(d.record(id).type()) == dwg::EntityType::LwPolyline) replace_lwpolyline_vertices(body, given);
   Groups xdata;
   std::map<int, std::size_t> seen;
   std::vector<std::string> apps_given;
