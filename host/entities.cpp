@@ -164,6 +164,36 @@ bool is_object_type(const std::string& type) {
   return type == "DICTIONARY" || type == "XRECORD" || type == "GROUP" || type == "DICTIONARYVAR";
 }
 
+bool is_table_entry_type(const std::string& type) {
+  for (const char* t : {"LAYER", "LTYPE", "STYLE", "VIEW", "UCS", "VPORT", "DIMSTYLE", "APPID"})
+    if (type == t) return true;
+  return false;
+}
+
+// An entry of a symbol table made by entmake: the standard entry of its
+// table with the given groups laid over it (the n-th given group of a code
+// replaces the n-th).  Refused when it has no name or the name is taken.
+int make_table_entry(dwg::Drawing& d, const std::string& type, const Groups& given, RecordId& made) {
+  const std::string* name = text_of(given, 2);
+  if (!name || name->empty()) return RTERROR;
+  try {
+    dwg::Tags standard = d.new_entry_tags(type, *name);
+    Groups groups = dwg::groups_of(standard);
+    std::map<int, std::size_t> seen;
+    for (const Group& g : given) {
+      if (g.code <= 0 || g.code == 100 || is_leading_code(g.code)) continue;
+      std::size_t nth = seen[g.code]++, k = 0;
+      auto at = std::find_if(groups.begin(), groups.end(), [&](const Group& b) { return b.code == g.code && k++ == nth; });
+      if (at != groups.end()) *at = g;
+      else groups.push_back(g);
+    }
+    made = d.add_table_entry(type, dwg::tags_of(groups, &standard, type));
+    return RTNORM;
+  } catch (const std::exception&) {
+    return RTERROR;
+  }
+}
+
 // The parts held between calls.
 struct PendingBlock {
   std::string name;
@@ -285,6 +315,10 @@ int entmake(const resbuf* data, RecordId& made) {
     return RTNORM;
   }
   pending_complex.reset();  // a complex entity left open is given up
+  if (is_table_entry_type(type)) {
+    if (pending_block) return RTREJ;
+    return make_table_entry(d, type, groups, made);
+  }
   if (is_object_type(type)) {
     if (pending_block) return RTREJ;
     try {
