@@ -7,7 +7,7 @@
 # used from AutoLISP.
 # Usage: drawing-cases.sh DIRECTORY-OF-FESK
 set -u
-fesk="$1/fesk"
+fesk="$(cd "$1" && pwd)/fesk"
 . "$(dirname "$0")/lib.sh"
 cases=$(cd "$(dirname "$0")/../cases/fesk/drawing" && pwd)
 python=/usr/bin/python3

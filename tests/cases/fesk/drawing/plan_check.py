@@ -52,6 +52,9 @@ def check_make(doc):
     mark = doc.blocks.get("MARK")
     expect("block MARK", [e.dxftype() for e in mark], ["CIRCLE", "ATTDEF"])
     expect("block HALF", [e.dxftype() for e in doc.blocks.get("HALF")], ["POINT"])
+    ice = doc.layers.get("ICE")
+    expect("layer ICE", (ice.dxf.color, ice.is_frozen()), (4, True))
+    expect("application MADEAPP", doc.appids.has_entry("MADEAPP"), True)
     handles = [e.dxf.handle for e in doc.entitydb.values()]
     expect("handles used twice", len(handles), len(set(handles)))
 
