@@ -174,19 +174,44 @@ void parse_filters(const resbuf*& rb, const char* closing, std::vector<Filter>& 
   if (closing) throw FilterError{};  // a grouping left open
 }
 
-// The groups a test looks at: the entity's own, and the defaults of the
-// common groups it lacks.
-std::vector<Group> tested_groups(const dwg::Drawing& d, RecordId id) {
+// The group codes the tests of a filter list look at.
+using Codes = std::vector<int>;
+
+void add_tested_codes(const std::vector<Filter>& fs, Codes& codes) {
+  for (const Filter& f : fs) {
+    if (f.kind == Filter::Test && std::find(codes.begin(), codes.end(), f.value->type) == codes.end())
+      codes.push_back(f.value->type);
+    add_tested_codes(f.parts, codes);
+  }
+}
+
+bool is_tested(const Codes& codes, int code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+
+// The groups the tests look at: the entity's own of the codes tested (a
+// point's Y and Z tags with it), and the defaults of the common groups it
+// lacks.  Only the tags tested are converted: a filter over a large
+// drawing looks at a few groups of every entity.
+std::vector<Group> tested_groups(const dwg::Drawing& d, RecordId id, const Codes& codes) {
   const dwg::Tags& tags = d.record(id).tags;
-  std::vector<Group> groups = dwg::groups_of(dwg::Tags(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(dwg::xdata_start(tags))));
-  dwg::CommonGroups common = dwg::common_groups(d, id);
-  auto lacks = [&](int code) { return std::none_of(groups.begin(), groups.end(), [&](const Group& g) { return g.code == code; }); };
-  if (lacks(8)) groups.push_back(Group::text(8, common.layer));
-  if (lacks(6)) groups.push_back(Group::text(6, common.linetype));
-  if (lacks(62)) groups.push_back(Group::integer(62, common.color));
-  if (lacks(67)) groups.push_back(Group::integer(67, common.paper_space ? 1 : 0));
-  if (lacks(39)) groups.push_back(Group::real(39, common.thickness));
-  if (lacks(210)) groups.push_back(Group::point(210, common.extrusion));
+  dwg::Tags kept;
+  for (std::size_t i = 0, end = dwg::xdata_start(tags); i < end; ++i) {
+    int c = tags[i].code;
+    if (is_tested(codes, c) || is_tested(codes, c - 10) || is_tested(codes, c - 20)) kept.push_back(tags[i]);
+  }
+  std::vector<Group> groups = dwg::groups_of(kept);
+  std::optional<dwg::CommonGroups> common;
+  auto lacks = [&](int code) {
+    if (!is_tested(codes, code)) return false;
+    if (std::any_of(groups.begin(), groups.end(), [&](const Group& g) { return g.code == code; })) return false;
+    if (!common) common = dwg::common_groups(d, id);
+    return true;
+  };
+  if (lacks(8)) groups.push_back(Group::text(8, common->layer));
+  if (lacks(6)) groups.push_back(Group::text(6, common->linetype));
+  if (lacks(62)) groups.push_back(Group::integer(62, common->color));
+  if (lacks(67)) groups.push_back(Group::integer(67, common->paper_space ? 1 : 0));
+  if (lacks(39)) groups.push_back(Group::real(39, common->thickness));
+  if (lacks(210)) groups.push_back(Group::point(210, common->extrusion));
   return groups;
 }
 
@@ -458,7 +483,10 @@ OXA_EXPORT int ads_ssget(const char* mode, const void* point1, const void* point
     const resbuf* rb = filter;
     parse_filters(rb, nullptr, tests);
     const dwg::Drawing& d = fesk::drawing();
-    std::erase_if(*found, [&](const Member& m) { return !passes_all(d, m.id, tested_groups(d, m.id), tests); });
+    Codes codes;
+    add_tested_codes(tests, codes);
+    if (!tests.empty())
+      std::erase_if(*found, [&](const Member& m) { return !passes_all(d, m.id, tested_groups(d, m.id, codes), tests); });
   } catch (const FilterError&) {
     return RTERROR;
   }
