@@ -340,6 +340,33 @@ TEST_F(PathSelectionTest, PolygonsHoldOrMeetTheRealGeometry) {
   for (const Case& c : cases) EXPECT_EQ(selected(c.mode, c.polygon), c.selected) << c.what;
 }
 
+TEST_F(PathSelectionTest, ClosedAndOldStylePolylines) {
+  // A closed triangle, whose closing edge runs from (74,3) back to (70,0),
+  // and a POLYLINE whose first vertex bows into a half circle above
+  // (80,0)-(84,0).
+  add("triangle", {{0, "LWPOLYLINE"}, {90, 3}, {70, 1}, {10, P{70, 0, 0}}, {10, P{74, 0, 0}}, {10, P{74, 3, 0}}});
+  Chain head = chain({{0, "POLYLINE"}, {66, 1}, {70, 0}});
+  Chain first = chain({{0, "VERTEX"}, {10, P{80, 0, 0}}, {42, -1.0}});
+  Chain second = chain({{0, "VERTEX"}, {10, P{84, 0, 0}}});
+  Chain end = chain({{0, "SEQEND"}});
+  for (const Chain* part : {&head, &first, &second, &end}) ASSERT_EQ(ads_entmake(part->get()), RTNORM);
+  Name pline;
+  ASSERT_EQ(ads_entlast(pline), RTNORM);
+  names.emplace_back("polyline", pline);
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::vector<P> points;
+    const char* selected;
+  } cases[] = {
+      {"across the closing edge only", "F", {{71, 2, 0}, {73, 0.5, 0}}, "triangle"},
+      {"across the vertex's bulge", "F", {{82, 1, 0}, {82, 3, 0}}, "polyline"},
+      {"below the chord the bulge replaces", "F", {{82, -1, 0}, {82, 0.5, 0}}, ""},
+      {"a box holding the bulge", "WP", {{79, -0.5, 0}, {85, -0.5, 0}, {85, 2.5, 0}, {79, 2.5, 0}}, "polyline"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(selected(c.mode, c.points), c.selected) << c.what;
+}
+
 TEST_F(PathSelectionTest, HowMembersCameAndWhatPathsAreRefused) {
   std::vector<Item> fence = {{RT_POINT, P{0, 10, 0}}, {RT_3DPOINT, P{10, 0, 5}}};
   Chain path = chain(fence);
