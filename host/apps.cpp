@@ -56,6 +56,10 @@ void set_entry_point(EntryPoint entry, void* packet) {
   entry_packet = packet;
 }
 
+void deliver_message(int message) {
+  if (entry_point && !application_exited()) entry_point(message, entry_packet);
+}
+
 int external_code(const std::string& name) {
   External* e = find_external(name);
   return e ? e->code : -1;

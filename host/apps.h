@@ -42,6 +42,10 @@ struct ExternalAnswer {
 // arguments.
 ExternalAnswer invoke_external(const std::string& name, resbuf* args);
 
+// Delivers a host message (kSaveMsg, ...) to the module's entry point,
+// unless the application has ended itself or no module is loaded.
+void deliver_message(int message);
+
 // Whether an application has declared the name, and its code (-1 if not).
 int external_code(const std::string& name);
 

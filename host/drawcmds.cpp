@@ -4,10 +4,12 @@
 
 #include <strings.h>
 
+#include "host/apps.h"
 #include "host/console.h"
 #include "host/document.h"
 #include "host/input.h"
 #include "host/picture/picture.h"
+#include "zizezo/ads.h"
 
 namespace fesk {
 namespace {
@@ -26,11 +28,14 @@ std::string ask_file_name(const std::string& current) {
   return ask_file_name(current.empty() ? "Save drawing as: " : "Save drawing as <" + current + ">: ", current);
 }
 
+// The application hears of the save first (the save message), so that
+// what it does then is in the file.
 void save_to(const std::string& path) {
   if (path.empty()) {
     console_write("*Cancel*\n");
     return;
   }
+  deliver_message(kSaveMsg);
   std::string problem;
   if (!save_drawing(path, problem)) console_error("Cannot save the drawing: " + problem + "\n");
 }

@@ -72,11 +72,37 @@ Groups current_body(const dwg::Record& r) {
 
 bool is_leading_code(int code) { return code == 5 || code == 102 || code == 330 || code == 360; }
 
+bool is_lwpolyline_vertex_code(int code) {
+  return code == 10 || code == 40 || code == 41 || code == 42 || code == 91;
+}
+
+// A light-weight polyline given vertices gets exactly those: its own
+// vertex groups give way to the given ones (taken out of given), and its
+// count (90) becomes theirs, so that the count always matches the vertices.
+void replace_lwpolyline_vertices(Groups& body, Groups& given) {
+  if (std::none_of(given.begin(), given.end(), [](const Group& g) { return g.code == 10; })) return;
+  Groups vertices;
+  std::erase_if(given, [&](const Group& g) {
+    if (!is_lwpolyline_vertex_code(g.code)) return false;
+    vertices.push_back(g);
+    return true;
+  });
+  auto first = std::find_if(body.begin(), body.end(), [](const Group& g) { return is_lwpolyline_vertex_code(g.code); });
+  std::size_t at = static_cast<std::size_t>(first - body.begin());
+  std::erase_if(body, [](const Group& g) { return is_lwpolyline_vertex_code(g.code); });
+  body.insert(body.begin() + static_cast<std::ptrdiff_t>(std::min(at, body.size())), vertices.begin(), vertices.end());
+  auto count = std::count_if(vertices.begin(), vertices.end(), [](const Group& g) { return g.code == 10; });
+  std::erase_if(given, [](const Group& g) { return g.code == 90; });
+  for (Group& g : body)
+    if (g.code == 90) g = Group::integer(90, count);
+}
+
 // The given groups laid over the entity's: the n-th given group of a code
 // replaces the n-th of that code, one the entity lacks is added; extended
 // data replaces that of the applications it names, others' stays.
-Groups merged_groups(const dwg::Drawing& d, RecordId id, const Groups& given) {
+Groups merged_groups(const dwg::Drawing& d, RecordId id, Groups given) {
   Groups body = current_body(d.record(id));
+  if (dwg::entity_type(d.record(id).type()) == dwg::EntityType::LwPolyline) replace_lwpolyline_vertices(body, given);
   Groups xdata;
   std::map<int, std::size_t> seen;
   std::vector<std::string> apps_given;
@@ -136,6 +162,36 @@ const std::string* text_of(const Groups& groups, int code) {
 
 bool is_object_type(const std::string& type) {
   return type == "DICTIONARY" || type == "XRECORD" || type == "GROUP" || type == "DICTIONARYVAR";
+}
+
+bool is_table_entry_type(const std::string& type) {
+  for (const char* t : {"LAYER", "LTYPE", "STYLE", "VIEW", "UCS", "VPORT", "DIMSTYLE", "APPID"})
+    if (type == t) return true;
+  return false;
+}
+
+// An entry of a symbol table made by entmake: the standard entry of its
+// table with the given groups laid over it (the n-th given group of a code
+// replaces the n-th).  Refused when it has no name or the name is taken.
+int make_table_entry(dwg::Drawing& d, const std::string& type, const Groups& given, RecordId& made) {
+  const std::string* name = text_of(given, 2);
+  if (!name || name->empty()) return RTERROR;
+  try {
+    dwg::Tags standard = d.new_entry_tags(type, *name);
+    Groups groups = dwg::groups_of(standard);
+    std::map<int, std::size_t> seen;
+    for (const Group& g : given) {
+      if (g.code <= 0 || g.code == 100 || is_leading_code(g.code)) continue;
+      std::size_t nth = seen[g.code]++, k = 0;
+      auto at = std::find_if(groups.begin(), groups.end(), [&](const Group& b) { return b.code == g.code && k++ == nth; });
+      if (at != groups.end()) *at = g;
+      else groups.push_back(g);
+    }
+    made = d.add_table_entry(type, dwg::tags_of(groups, &standard, type));
+    return RTNORM;
+  } catch (const std::exception&) {
+    return RTERROR;
+  }
 }
 
 // The parts held between calls.
@@ -259,6 +315,10 @@ int entmake(const resbuf* data, RecordId& made) {
     return RTNORM;
   }
   pending_complex.reset();  // a complex entity left open is given up
+  if (is_table_entry_type(type)) {
+    if (pending_block) return RTREJ;
+    return make_table_entry(d, type, groups, made);
+  }
   if (is_object_type(type)) {
     if (pending_block) return RTREJ;
     try {

@@ -136,9 +136,11 @@ bool open_first_drawing(const fesk::Options& options) {
 }
 
 // -o: the drawing saved once the work is done, whatever became of it; a
-// failed save makes the exit status 1.
+// failed save makes the exit status 1.  The application hears of the save
+// first, as it does of SAVE.
 int save_last_drawing(const fesk::Options& options, int status) {
   if (options.save_as.empty()) return status;
+  fesk::deliver_message(kSaveMsg);
   std::string problem;
   if (fesk::save_drawing(options.save_as, problem)) return status;
   fail(problem);

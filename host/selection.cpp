@@ -4,11 +4,14 @@
 // request fails with ERRNO 3.
 //
 // ssget selects main entities of the drawing (not those of block
-// definitions): "X" all of them, "W" those whose extents lie inside a
-// window, "C" those whose extents meet it, "P" the previous selection,
-// "L" the last entity, "I" the implied selection (sssetfirst), and with no
-// mode and a point the topmost entity whose extents hold the point.  A
-// filter list narrows any of them.
+// definitions): "X" all of them, "A" those of model space on layers that
+// are not frozen, "W" those whose extents lie inside a window, "C" those
+// whose extents meet it, "WP" those inside a polygon, "CP" those inside or
+// crossing it, "F" those a fence (an open path) crosses, "P" the previous
+// selection, "L" the last entity, "I" the implied selection (sssetfirst),
+// and with no mode and a point the topmost entity whose extents hold the
+// point.  Polygons and fences test the entities' outlines (host/outline.h).
+// A filter list narrows any of them.
 #include "host/selection.h"
 
 #include <strings.h>
@@ -23,6 +26,7 @@
 #include "host/dbchain.h"
 #include "host/document.h"
 #include "host/dwg/entities.h"
+#include "host/outline.h"
 #include "host/wildcard.h"
 
 namespace {
@@ -33,7 +37,7 @@ using dwg::RecordId;
 constexpr short ERRNO_NO_SELECTION_SET = 3;
 
 // How a member was selected, as ssnamex tells it.
-enum Method : short { NOT_PICKED = 0, PICKED = 1, WINDOW = 2, CROSSING = 3 };
+enum Method : short { NOT_PICKED = 0, PICKED = 1, WINDOW = 2, CROSSING = 3, FENCE = 4 };
 
 struct Member {
   RecordId id;
@@ -170,19 +174,44 @@ void parse_filters(const resbuf*& rb, const char* closing, std::vector<Filter>& 
   if (closing) throw FilterError{};  // a grouping left open
 }
 
-// The groups a test looks at: the entity's own, and the defaults of the
-// common groups it lacks.
-std::vector<Group> tested_groups(const dwg::Drawing& d, RecordId id) {
+// The group codes the tests of a filter list look at.
+using Codes = std::vector<int>;
+
+void add_tested_codes(const std::vector<Filter>& fs, Codes& codes) {
+  for (const Filter& f : fs) {
+    if (f.kind == Filter::Test && std::find(codes.begin(), codes.end(), f.value->type) == codes.end())
+      codes.push_back(f.value->type);
+    add_tested_codes(f.parts, codes);
+  }
+}
+
+bool is_tested(const Codes& codes, int code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+
+// The groups the tests look at: the entity's own of the codes tested (a
+// point's Y and Z tags with it), and the defaults of the common groups it
+// lacks.  Only the tags tested are converted: a filter over a large
+// drawing looks at a few groups of every entity.
+std::vector<Group> tested_groups(const dwg::Drawing& d, RecordId id, const Codes& codes) {
   const dwg::Tags& tags = d.record(id).tags;
-  std::vector<Group> groups = dwg::groups_of(dwg::Tags(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(dwg::xdata_start(tags))));
-  dwg::CommonGroups common = dwg::common_groups(d, id);
-  auto lacks = [&](int code) { return std::none_of(groups.begin(), groups.end(), [&](const Group& g) { return g.code == code; }); };
-  if (lacks(8)) groups.push_back(Group::text(8, common.layer));
-  if (lacks(6)) groups.push_back(Group::text(6, common.linetype));
-  if (lacks(62)) groups.push_back(Group::integer(62, common.color));
-  if (lacks(67)) groups.push_back(Group::integer(67, common.paper_space ? 1 : 0));
-  if (lacks(39)) groups.push_back(Group::real(39, common.thickness));
-  if (lacks(210)) groups.push_back(Group::point(210, common.extrusion));
+  dwg::Tags kept;
+  for (std::size_t i = 0, end = dwg::xdata_start(tags); i < end; ++i) {
+    int c = tags[i].code;
+    if (is_tested(codes, c) || is_tested(codes, c - 10) || is_tested(codes, c - 20)) kept.push_back(tags[i]);
+  }
+  std::vector<Group> groups = dwg::groups_of(kept);
+  std::optional<dwg::CommonGroups> common;
+  auto lacks = [&](int code) {
+    if (!is_tested(codes, code)) return false;
+    if (std::any_of(groups.begin(), groups.end(), [&](const Group& g) { return g.code == code; })) return false;
+    if (!common) common = dwg::common_groups(d, id);
+    return true;
+  };
+  if (lacks(8)) groups.push_back(Group::text(8, common->layer));
+  if (lacks(6)) groups.push_back(Group::text(6, common->linetype));
+  if (lacks(62)) groups.push_back(Group::integer(62, common->color));
+  if (lacks(67)) groups.push_back(Group::integer(67, common->paper_space ? 1 : 0));
+  if (lacks(39)) groups.push_back(Group::real(39, common->thickness));
+  if (lacks(210)) groups.push_back(Group::point(210, common->extrusion));
   return groups;
 }
 
@@ -331,6 +360,51 @@ std::vector<Member> by_point(const dwg::Drawing& d, const double* p) {
   return {};
 }
 
+// "A": the main entities of model space on layers that are not frozen.
+std::vector<Member> all_in_space(const dwg::Drawing& d) {
+  std::vector<Member> out;
+  for (RecordId id : main_entities(d)) {
+    dwg::CommonGroups common = dwg::common_groups(d, id);
+    if (common.paper_space) continue;
+    RecordId layer = d.table_entry("LAYER", common.layer);
+    if (layer != dwg::NO_RECORD && (dwg::integer_group(d.record(layer), 70).value_or(0) & 1)) continue;
+    out.push_back({id, NOT_PICKED});
+  }
+  return out;
+}
+
+// The points of a polygon or fence: a chain of POINT or 3DPOINT records.
+// nullopt for a chain with anything else or fewer points than needed.
+std::optional<std::vector<fesk::PlanPoint>> path_of(const void* chain, std::size_t at_least) {
+  std::vector<fesk::PlanPoint> path;
+  for (const resbuf* rb = static_cast<const resbuf*>(chain); rb; rb = rb->next) {
+    if (rb->type != RT_POINT && rb->type != RT_3DPOINT) return std::nullopt;
+    path.push_back({rb->value.point[0], rb->value.point[1]});
+  }
+  if (path.size() < at_least) return std::nullopt;
+  return path;
+}
+
+enum class PathTest { Inside, InsideOrCrossing, Crossing };
+
+std::vector<Member> by_path(const dwg::Drawing& d, const std::vector<fesk::PlanPoint>& path, PathTest test) {
+  std::vector<Member> out;
+  for (RecordId id : main_entities(d)) {
+    std::vector<fesk::OutlinePiece> shape = fesk::outline(d, id);
+    if (shape.empty()) continue;
+    bool selected = false;
+    switch (test) {
+      case PathTest::Inside: selected = fesk::outline_inside_polygon(shape, path); break;
+      case PathTest::InsideOrCrossing:
+        selected = fesk::outline_meets_path(shape, path, true) || fesk::inside_polygon(shape[0].a, path);
+        break;
+      case PathTest::Crossing: selected = fesk::outline_meets_path(shape, path, false); break;
+    }
+    if (selected) out.push_back({id, test == PathTest::Inside ? WINDOW : test == PathTest::Crossing ? FENCE : CROSSING});
+  }
+  return out;
+}
+
 std::vector<Member> live_only(const dwg::Drawing& d, const std::vector<Member>& members) {
   std::vector<Member> out;
   for (const Member& m : members)
@@ -339,8 +413,10 @@ std::vector<Member> live_only(const dwg::Drawing& d, const std::vector<Member>& 
 }
 
 // The candidates of a mode; nullopt for a mode fesk does not know or one
-// that lacks its points.
-std::optional<std::vector<Member>> candidates(const char* mode, const double* p1, const double* p2) {
+// that lacks its points.  point1 is one point (three doubles), or for the
+// polygon and fence modes a chain of points.
+std::optional<std::vector<Member>> candidates(const char* mode, const void* point1, const double* p2) {
+  const double* p1 = static_cast<const double*>(point1);
   const dwg::Drawing& d = fesk::drawing();
   std::string m = mode ? mode : "";
   if (!m.empty() && m[0] == '_') m.erase(0, 1);
@@ -357,6 +433,12 @@ std::optional<std::vector<Member>> candidates(const char* mode, const double* p1
   if (m == "W" || m == "C") {
     if (!p1 || !p2) return std::nullopt;
     return by_window(d, p1, p2, m == "C");
+  }
+  if (m == "A") return all_in_space(d);
+  if (m == "WP" || m == "CP" || m == "F") {
+    std::optional<std::vector<fesk::PlanPoint>> path = path_of(point1, m == "F" ? 2 : 3);
+    if (!path) return std::nullopt;
+    return by_path(d, *path, m == "WP" ? PathTest::Inside : m == "CP" ? PathTest::InsideOrCrossing : PathTest::Crossing);
   }
   if (m == "P") return live_only(d, previous);
   if (m == "I") return live_only(d, implied);
@@ -389,19 +471,22 @@ std::size_t selection_sets_held() {
 
 extern "C" {
 
-// point1 is one point (three doubles) for the modes that take points.
+// point1 is one point (three doubles) for the modes that take points, a
+// chain of POINT records for "WP", "CP" and "F".
 OXA_EXPORT int ads_ssget(const char* mode, const void* point1, const void* point2, const resbuf* filter, ads_name result) {
   fesk::clear_name(result);
   drop_stale_selections();
-  std::optional<std::vector<Member>> found =
-      candidates(mode, static_cast<const double*>(point1), static_cast<const double*>(point2));
+  std::optional<std::vector<Member>> found = candidates(mode, point1, static_cast<const double*>(point2));
   if (!found) return RTERROR;
   std::vector<Filter> tests;
   try {
     const resbuf* rb = filter;
     parse_filters(rb, nullptr, tests);
     const dwg::Drawing& d = fesk::drawing();
-    std::erase_if(*found, [&](const Member& m) { return !passes_all(d, m.id, tested_groups(d, m.id), tests); });
+    Codes codes;
+    add_tested_codes(tests, codes);
+    if (!tests.empty())
+      std::erase_if(*found, [&](const Member& m) { return !passes_all(d, m.id, tested_groups(d, m.id, codes), tests); });
   } catch (const FilterError&) {
     return RTERROR;
   }
@@ -468,8 +553,9 @@ OXA_EXPORT int ads_ssname(const ads_name set, std::int32_t index, ads_name resul
 }
 
 // Each member as a list (METHOD ENTITY 0): 0 for a member selected without
-// picking ("X", "L", "P", "I", ssadd), 1 picked at a point, 2 by window,
-// 3 by crossing.  Index -1 answers every member.
+// picking ("X", "A", "L", "P", "I", ssadd), 1 picked at a point, 2 by
+// window or polygon, 3 by crossing window or polygon, 4 by fence.  Index
+// -1 answers every member.
 OXA_EXPORT int ads_ssnamex(resbuf** result, const ads_name set, std::int32_t index) {
   if (!result) return RTERROR;
   *result = nullptr;

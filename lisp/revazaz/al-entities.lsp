@@ -18,7 +18,7 @@
    ("ENTUPD" . "ENTUPD") ("HANDENT" . "HANDENT") ("ENTSEL" . "ENTSEL") ("NENTSEL" . "NENTSEL")
    ("NENTSELP" . "NENTSELP") ("XDROOM" . "XDROOM") ("XDSIZE" . "XDSIZE")
    ("SSADD" . "SSADD") ("SSDEL" . "SSDEL") ("SSLENGTH" . "SSLENGTH") ("SSMEMB" . "SSMEMB")
-   ("SSNAME" . "SSNAME") ("ads-ssnamex" . "SSNAMEX") ("ads-ssgetfirst" . "SSGETFIRST")
+   ("SSNAME" . "SSNAME") ("ads-ssgetfirst" . "SSGETFIRST") ("REGAPP" . "REGAPP")
    ("ads-tblnext" . "TBLNEXT") ("ads-tblsearch" . "TBLSEARCH") ("ads-tblobjname" . "TBLOBJNAME")
    ("ads-namedobjdict" . "NAMEDOBJDICT") ("ads-dictsearch" . "DICTSEARCH") ("ads-dictnext" . "DICTNEXT")
    ("ADS-DICTADD" . "DICTADD") ("ADS-DICTREMOVE" . "DICTREMOVE") ("ADS-DICTRENAME" . "DICTRENAME")
@@ -57,6 +57,11 @@
                   args))
           (ads-ssget mode point1 point2 (if filter (entlist->lresb filter)))))
 
+      ;;; (SSNAMEX set [index]): one list per member, (METHOD ENTITY ...),
+      ;;; rebuilt from the host's list brackets.
+      (al-defun "SSNAMEX" (set &optional index)
+        (al-nest-brackets (ads-ssnamex set index)))
+
       ;;; (SSSETFIRST gripped [picked]): the two sets on success.  Without
       ;;; any set there is nothing to pass.
       (al-defun "SSSETFIRST" (gripped &optional picked)
@@ -68,6 +73,16 @@
 
       (al-defun "TABLET" (&rest args)
         (ADS-TABLET (reslist->lresb args)))))
+
+;;; A chain result whose lists came as :LB ... :LE keywords, with the
+;;; lists made again: (:LB 1 2 :LE :LB 3 :LE) gives ((1 2) (3)).
+(defun al-nest-brackets (items)
+  (let ((done nil) (outer nil))
+    (dolist (item items)
+      (cond ((eq item :lb) (setq outer (cons done outer) done nil))
+            ((eq item :le) (setq done (cons (reverse done) (car outer)) outer (cdr outer)))
+            (t (setq done (cons item done)))))
+    (reverse done)))
 
 ;;; The modes whose first argument is a list of points.
 (defun al-ssget-points-mode-p (mode)

@@ -81,6 +81,9 @@
 (defun run-request-hooks (%hooks)
   (dolist (%hook %hooks)
     (_protected-apply nil %hook nil))
+  ;; What the hooks wrote reaches the host before the host goes on (a save
+  ;; message's hooks write before the drawing is saved).
+  (resetio)
   nil)
 
 ;;; ---- the table ----------------------------------------------------------------

@@ -1,4 +1,5 @@
 // fesk's entity services over its drawing.
+#include "host/dwg/entities.h"
 #include "tests/fesk/drawing_fixture.h"
 
 namespace fesk_test {
@@ -77,6 +78,71 @@ TEST_F(DrawingTest, RefusedEntmakeAndEntmodChangeNothing) {
   Chain after(ads_entget(line));
   EXPECT_EQ(text(after.get(), 8), text(before.get(), 8));
   EXPECT_EQ(fesk::drawing().record_count(), records);
+}
+
+// The 10 groups of a chain as (x, y) pairs, and its 90 group.
+std::vector<std::pair<double, double>> vertices(const resbuf* rb) {
+  std::vector<std::pair<double, double>> out;
+  for (; rb; rb = rb->next)
+    if (rb->type == 10) out.emplace_back(rb->value.point[0], rb->value.point[1]);
+  return out;
+}
+
+TEST_F(DrawingTest, EntmodGivesALightWeightPolylineTheVerticesGiven) {
+  Name lw;
+  Chain make = chain({{0, "LWPOLYLINE"}, {90, 3}, {10, P{0, 0, 0}}, {42, 0.5}, {10, P{1, 0, 0}}, {10, P{1, 1, 0}}});
+  ASSERT_EQ(ads_entmakex(make.get(), lw), RTNORM);
+  using V = std::vector<std::pair<double, double>>;
+  // Fewer vertices than it had: the others go, and the count follows.
+  Chain fewer = chain({{-1, lw}, {10, P{5, 5, 0}}, {10, P{6, 5, 0}}});
+  ASSERT_EQ(ads_entmod(fewer.get()), RTNORM);
+  Chain now(ads_entget(lw));
+  EXPECT_EQ(vertices(now.get()), (V{{5, 5}, {6, 5}}));
+  EXPECT_EQ(find(now.get(), 90)->value.long_int, 2);
+  EXPECT_EQ(find(now.get(), 42), nullptr) << "the old bulge went with its vertex";
+  // More vertices, with a count that does not match them.
+  Chain more = chain({{-1, lw}, {90, 7}, {10, P{0, 0, 0}}, {10, P{1, 0, 0}}, {42, -1.0}, {10, P{1, 1, 0}}, {10, P{0, 1, 0}}});
+  ASSERT_EQ(ads_entmod(more.get()), RTNORM);
+  Chain after(ads_entget(lw));
+  EXPECT_EQ(vertices(after.get()), (V{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+  EXPECT_EQ(find(after.get(), 90)->value.long_int, 4);
+  ASSERT_TRUE(find(after.get(), 42));
+  EXPECT_EQ(find(after.get(), 42)->value.real, -1.0);
+  // Groups other than vertices leave them alone.
+  Chain layer = chain({{-1, lw}, {8, "WALLS"}});
+  ASSERT_EQ(ads_entmod(layer.get()), RTNORM);
+  Chain last(ads_entget(lw));
+  EXPECT_EQ(vertices(last.get()).size(), 4u);
+}
+
+TEST_F(DrawingTest, EntmakeOfATableRecordMakesAnEntry) {
+  Name before;
+  ASSERT_EQ(ads_entlast(before), RTERROR) << "a new drawing has no entity";
+  Chain layer = chain({{0, "LAYER"}, {2, "ICE"}, {70, 1}, {62, 4}});
+  ASSERT_EQ(ads_entmake(layer.get()), RTNORM);
+  dwg::Drawing& d = fesk::drawing();
+  dwg::RecordId ice = d.table_entry("LAYER", "ICE");
+  ASSERT_NE(ice, dwg::NO_RECORD);
+  EXPECT_EQ(dwg::integer_group(d.record(ice), 62), 4);
+  EXPECT_EQ(dwg::integer_group(d.record(ice), 70), 1);
+  EXPECT_EQ(dwg::text_group(d.record(ice), 6), "Continuous") << "the standard entry's groups stay";
+  Name none;
+  EXPECT_EQ(ads_entlast(none), RTERROR) << "no entity was made";
+  struct Case {
+    const char* what;
+    std::vector<Item> groups;
+  } refused[] = {
+      {"a name that is taken", {{0, "LAYER"}, {2, "ice"}}},
+      {"no name", {{0, "APPID"}, {70, 0}}},
+      {"an empty name", {{0, "STYLE"}, {2, ""}}},
+  };
+  for (const Case& c : refused) {
+    Chain groups = chain(c.groups);
+    EXPECT_EQ(ads_entmake(groups.get()), RTERROR) << c.what;
+  }
+  Chain app = chain({{0, "APPID"}, {2, "MADEAPP"}, {70, 0}});
+  ASSERT_EQ(ads_entmake(app.get()), RTNORM);
+  EXPECT_FALSE(d.register_application("MADEAPP")) << "registered by entmake";
 }
 
 TEST_F(DrawingTest, EntdelErasesAndBringsBackUntilSave) {

@@ -136,7 +136,6 @@ TEST_F(SelectionTest, WindowsPreviousLastAndImplied) {
   ASSERT_EQ(ads_ssname(picked, 0, named), RTNORM);
   EXPECT_EQ(named, red);
   EXPECT_EQ(ads_ssget(nullptr, nullptr, nullptr, nullptr, none), RTERROR) << "fesk cannot ask for a pick";
-  EXPECT_EQ(ads_ssget("WP", a, nullptr, nullptr, none), RTERROR);
 
   // The implied selection is what sssetfirst made it.
   Name implied;
@@ -249,6 +248,170 @@ TEST_F(SelectionTest, SetsOfAnEarlierDrawingNameNothing) {
   EXPECT_EQ(ads_sslength(set, &n), RTERROR);
   EXPECT_EQ(fesk::selection_sets_held(), 0u);
   EXPECT_EQ(ads_ssget("P", nullptr, nullptr, nullptr, set), RTERROR) << "no previous selection in this drawing";
+}
+
+// Shapes whose extents say otherwise than their outlines: a diagonal line,
+// a circle, a quarter arc, a light-weight polyline bowed by a bulge into a
+// half circle below its chord, and a text (tested by its extents).
+class PathSelectionTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    names = {{"diagonal", make_line({0, 0, 0}, {10, 10, 0})}, {"circle", make_circle({20, 0, 0}, 2)}};
+    add("arc", {{0, "ARC"}, {10, P{40, 0, 0}}, {40, 2.0}, {50, 0.0}, {51, 90.0}});
+    add("bowed", {{0, "LWPOLYLINE"}, {90, 2}, {10, P{50, 0, 0}}, {42, 1.0}, {10, P{54, 0, 0}}});
+    add("text", {{0, "TEXT"}, {10, P{60, 0, 0}}, {40, 1.0}, {1, "AB"}});
+  }
+
+  void add(const char* what, const std::vector<Item>& groups) {
+    Name n;
+    Chain c = chain(groups);
+    ASSERT_EQ(ads_entmakex(c.get(), n), RTNORM) << what;
+    names.emplace_back(what, n);
+  }
+
+  // What a selection by mode through the points holds, by the names of
+  // the shapes, in drawing order ("" when ads_ssget finds nothing).
+  std::string selected(const char* mode, const std::vector<P>& points) {
+    std::vector<Item> items;
+    for (const P& p : points) items.push_back({RT_POINT, p});
+    Chain path = chain(items);
+    Name set;
+    if (ads_ssget(mode, path.get(), nullptr, nullptr, set) != RTNORM) return "";
+    std::string out;
+    for (const auto& [what, name] : names)
+      if (ads_ssmemb(name, set) == RTNORM) out += (out.empty() ? "" : " ") + what;
+    ads_ssfree(set);
+    return out;
+  }
+
+  std::vector<std::pair<std::string, Name>> names;
+};
+
+TEST_F(PathSelectionTest, FencesCrossTheRealGeometry) {
+  struct Case {
+    const char* what;
+    std::vector<P> fence;
+    const char* selected;
+  } cases[] = {
+      {"across the diagonal", {{0, 10, 0}, {10, 0, 0}}, "diagonal"},
+      {"through the diagonal's extents only", {{1, 9, 0}, {1, 11, 0}}, ""},
+      {"into the circle", {{17, 0, 0}, {19, 0, 0}}, "circle"},
+      {"inside the circle", {{19.5, 0, 0}, {20.5, 0, 0}}, ""},
+      {"through a corner of the circle's extents", {{21.8, 1.8, 0}, {23, 3, 0}}, ""},
+      {"across the arc", {{41, 1, 0}, {43, 1, 0}}, "arc"},
+      {"across the arc's missing part", {{37, 1, 0}, {39, 1, 0}}, ""},
+      {"touching the arc's end", {{42, -1, 0}, {42, 0, 0}}, "arc"},
+      {"across the bulge", {{52, -3, 0}, {52, -1, 0}}, "bowed"},
+      {"across the chord the bulge replaces", {{52, -0.5, 0}, {52, 0.5, 0}}, ""},
+      {"across the text's extents", {{60.5, -1, 0}, {60.5, 2, 0}}, "text"},
+      {"a path of three points", {{5, 4, 0}, {5, 6, 0}, {18.5, 0, 0}}, "diagonal circle"},
+      {"one point is no fence", {{5, 5, 0}}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(selected("F", c.fence), c.selected) << c.what;
+  EXPECT_EQ(fesk::selection_sets_held(), 0u);
+}
+
+TEST_F(PathSelectionTest, PolygonsHoldOrMeetTheRealGeometry) {
+  // A diamond about the circle that holds it but not its extents.
+  const std::vector<P> diamond = {{20, -3, 0}, {23, 0, 0}, {20, 3, 0}, {17, 0, 0}};
+  const std::vector<P> tight = {{20, -2.5, 0}, {22.5, 0, 0}, {20, 2.5, 0}, {17.5, 0, 0}};
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::vector<P> polygon;
+    const char* selected;
+  } cases[] = {
+      {"a diamond holding the circle", "WP", diamond, "circle"},
+      {"a diamond the circle crosses", "WP", tight, ""},
+      {"a diamond the circle crosses, crossing", "CP", tight, "circle"},
+      {"the diamond, crossing", "CP", diamond, "circle"},
+      {"a triangle in the diagonal's extents only", "CP", {{1, 8, 0}, {3, 8, 0}, {1, 10, 0}}, ""},
+      {"a triangle inside the circle", "CP", {{19.5, -0.5, 0}, {20.5, -0.5, 0}, {20, 0.5, 0}}, ""},
+      {"a triangle across the diagonal's end", "CP", {{9, 9.5, 0}, {11, 9.5, 0}, {10, 11, 0}}, "diagonal"},
+      {"a box holding the bulge", "WP", {{49, -2.5, 0}, {55, -2.5, 0}, {55, 0.5, 0}, {49, 0.5, 0}}, "bowed"},
+      {"a box holding the chord only", "WP", {{49, -1, 0}, {55, -1, 0}, {55, 0.5, 0}, {49, 0.5, 0}}, ""},
+      {"a quarter arc inside a triangle", "WP", {{39, -1, 0}, {45, -1, 0}, {39, 5, 0}}, "arc"},
+      {"everything", "WP", {{-1, -3, 0}, {70, -3, 0}, {70, 11, 0}, {-1, 11, 0}}, "diagonal circle arc bowed text"},
+      {"an L around the text, the diagonal in its notch", "WP",
+       {{-1, -3, 0}, {70, -3, 0}, {70, 5, 0}, {5, 5, 0}, {5, 11, 0}, {-1, 11, 0}}, "circle arc bowed text"},
+      {"two points are no polygon", "CP", {{0, 0, 0}, {100, 100, 0}}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(selected(c.mode, c.polygon), c.selected) << c.what;
+}
+
+TEST_F(PathSelectionTest, ClosedAndOldStylePolylines) {
+  // A closed triangle, whose closing edge runs from (74,3) back to (70,0),
+  // and a POLYLINE whose first vertex bows into a half circle above
+  // (80,0)-(84,0).
+  add("triangle", {{0, "LWPOLYLINE"}, {90, 3}, {70, 1}, {10, P{70, 0, 0}}, {10, P{74, 0, 0}}, {10, P{74, 3, 0}}});
+  Chain head = chain({{0, "POLYLINE"}, {66, 1}, {70, 0}});
+  Chain first = chain({{0, "VERTEX"}, {10, P{80, 0, 0}}, {42, -1.0}});
+  Chain second = chain({{0, "VERTEX"}, {10, P{84, 0, 0}}});
+  Chain end = chain({{0, "SEQEND"}});
+  for (const Chain* part : {&head, &first, &second, &end}) ASSERT_EQ(ads_entmake(part->get()), RTNORM);
+  Name pline;
+  ASSERT_EQ(ads_entlast(pline), RTNORM);
+  names.emplace_back("polyline", pline);
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::vector<P> points;
+    const char* selected;
+  } cases[] = {
+      {"across the closing edge only", "F", {{71, 2, 0}, {73, 0.5, 0}}, "triangle"},
+      {"across the vertex's bulge", "F", {{82, 1, 0}, {82, 3, 0}}, "polyline"},
+      {"below the chord the bulge replaces", "F", {{82, -1, 0}, {82, 0.5, 0}}, ""},
+      {"a box holding the bulge", "WP", {{79, -0.5, 0}, {85, -0.5, 0}, {85, 2.5, 0}, {79, 2.5, 0}}, "polyline"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(selected(c.mode, c.points), c.selected) << c.what;
+}
+
+TEST_F(PathSelectionTest, HowMembersCameAndWhatPathsAreRefused) {
+  std::vector<Item> fence = {{RT_POINT, P{0, 10, 0}}, {RT_3DPOINT, P{10, 0, 5}}};
+  Chain path = chain(fence);
+  Name set;
+  ASSERT_EQ(ads_ssget("_F", path.get(), nullptr, nullptr, set), RTNORM) << "3D points and the untranslated mode";
+  resbuf* how = nullptr;
+  ASSERT_EQ(ads_ssnamex(&how, set, 0), RTNORM);
+  Chain kept(how);
+  EXPECT_EQ(kept->next->value.short_int, 4) << "selected by fence";
+  ads_ssfree(set);
+  Chain bad = chain({{RT_POINT, P{0, 0, 0}}, {RT_SHORT, 1}, {RT_POINT, P{1, 1, 0}}});
+  EXPECT_EQ(ads_ssget("F", bad.get(), nullptr, nullptr, set), RTERROR) << "a record that is no point";
+  EXPECT_EQ(ads_ssget("WP", nullptr, nullptr, nullptr, set), RTERROR) << "no points";
+  // A filter narrows a polygon's selection.
+  Chain box = chain({{RT_POINT, P{-1, -3, 0}}, {RT_POINT, P{70, -3, 0}}, {RT_POINT, P{70, 11, 0}}, {RT_POINT, P{-1, 11, 0}}});
+  Chain circles = chain({{0, "CIRCLE,ARC"}});
+  ASSERT_EQ(ads_ssget("CP", box.get(), nullptr, circles.get(), set), RTNORM);
+  EXPECT_EQ(length(set), 2);
+  ads_ssfree(set);
+}
+
+TEST_F(PathSelectionTest, AllTakesModelSpaceOnLayersNotFrozen) {
+  Chain ice = chain({{0, "LAYER"}, {2, "ICE"}, {70, 1}});
+  Name made;
+  ASSERT_EQ(ads_entmake(ice.get()), RTNORM);
+  Name frozen = make_line({0, 0, 0}, {1, 1, 0}, "ICE");
+  Chain paper = chain({{0, "LINE"}, {67, 1}, {10, P{0, 0, 0}}, {11, P{1, 0, 0}}});
+  Name on_paper;
+  ASSERT_EQ(ads_entmakex(paper.get(), on_paper), RTNORM);
+  Name all, every;
+  ASSERT_EQ(ads_ssget("A", nullptr, nullptr, nullptr, all), RTNORM);
+  ASSERT_EQ(ads_ssget("X", nullptr, nullptr, nullptr, every), RTNORM);
+  EXPECT_EQ(length(all), 5);
+  EXPECT_EQ(length(every), 7);
+  EXPECT_EQ(ads_ssmemb(frozen, all), RTERROR);
+  EXPECT_EQ(ads_ssmemb(on_paper, all), RTERROR);
+  EXPECT_EQ(ads_ssmemb(frozen, every), RTNORM);
+  ASSERT_EQ(ads_entdel(names[0].second), RTNORM);
+  Name after;
+  ASSERT_EQ(ads_ssget("A", nullptr, nullptr, nullptr, after), RTNORM);
+  EXPECT_EQ(length(after), 4) << "an erased entity is not selected";
+  Chain lines = chain({{0, "LINE"}});
+  EXPECT_EQ(ads_ssget("A", nullptr, nullptr, lines.get(), after), RTERROR) << "the only line left is frozen";
+  for (const Name* s : {&all, &every}) ads_ssfree(*s);
+  ads_ssfree(after);
 }
 
 TEST(FeskWildcards, Patterns) {

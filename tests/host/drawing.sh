@@ -28,6 +28,23 @@ printf 'save\n' | "$fesk" "$work/saved2.dxf" >/dev/null 2>&1
 cmp -s "$work/hand.dxf" "$work/saved2.dxf" || fail "SAVE did not write the drawing back to its file"
 expect 0 "*Cancel*" sh -c "printf 'SAVEAS\n' | '$fesk'"
 
+# Every save sends the application the save message first: what its save
+# hook does is in the file, and what it writes comes before the next prompt.
+# A hook that fails is reported and the drawing is saved all the same.
+hook='(progn (push (function (lambda () (princ "saving") (ads-entmake (entlist->lresb (quote ((0 . "POINT") (10 7.0 8.0 0.0))))))) *save-hooks*) t)'
+failing_hook='(progn (push (function (lambda () (car 1))) *save-hooks*) t)'
+made_point='(cdr (assoc 10 (entget (entlast))))'
+expect 0 "saving" "$fesk" -x "$hook" -o "$work/hooked.dxf" -e 1
+expect 0 "(7.0 8.0 0.0)" "$fesk" "$work/hooked.dxf" -e "$made_point"
+out=$(printf 'SAVEAS\n%s\n(princ "next")\n' "$work/hooked-as.dxf" | "$fesk" -x "$hook" -s /dev/stdin 2>&1)
+printf '%s\n' "$out" | grep -A1 "^Save drawing as: " | grep -qx "saving" || fail "SAVEAS: the save hook's output is not where the save is: $out"
+expect 0 "(7.0 8.0 0.0)" "$fesk" "$work/hooked-as.dxf" -e "$made_point"
+cp "$work/hand.dxf" "$work/hooked-save.dxf"
+printf 'SAVE\n' | "$fesk" "$work/hooked-save.dxf" -x "$hook" -s /dev/stdin >/dev/null 2>&1
+expect 0 "(7.0 8.0 0.0)" "$fesk" "$work/hooked-save.dxf" -e "$made_point"
+expect 0 "; error: bad argument type: listp 1" "$fesk" -x "$failing_hook" -o "$work/failed-hook.dxf" -e 1
+cmp -s "$work/new.dxf" "$work/failed-hook.dxf" || fail "a failing save hook stopped the save"
+
 # Files fesk cannot use end it with status 1 before the module loads; a bad
 # command line stays status 2.
 printf 'AC1015\0\0\0binary' >"$work/plan.dwg"
