@@ -382,8 +382,11 @@ int ads_new_positioned_dialog(const char* name, int dcl_id, ads_callback_func de
                               ads_hdlg* dialog);
 // Runs the dialog: the host calls the callbacks from inside this call
 // until the dialog is done, terminated or the user closes it; *status gets
-// the status passed to ads_done_positioned_dialog.  A callback may call
-// ads_done_positioned_dialog or ads_term_dialog.
+// the status passed to ads_done_positioned_dialog, -1 when
+// ads_term_dialog ended it.  A callback may call either.  A tile with a
+// callback of its own (ads_action_tile) gets that one; any other tile the
+// default callback, also one whose DCL gives an action (its "action"
+// attribute, which the module reads).
 int ads_start_dialog(ads_hdlg dialog, int* status);
 // Ends the dialog with the status; *x and *y get its last position.
 int ads_done_positioned_dialog(ads_hdlg dialog, int status, int* x, int* y);
