@@ -8,6 +8,8 @@ list(APPEND REVAZAZ_SOURCES al-base.lsp al-forms.lsp al-numbers.lsp al-lists.lsp
 list(APPEND REVAZAZ_SOURCES al-strings.lsp al-units.lsp al-wcmatch.lsp al-io.lsp al-files.lsp)
 # The AutoLISP entity, table, dictionary and selection-set functions.
 list(APPEND REVAZAZ_SOURCES al-entities.lsp)
+# The AutoLISP dialog functions and the callback manager.
+list(APPEND REVAZAZ_SOURCES al-dialogs.lsp)
 # fesk's command line.
 list(APPEND REVAZAZ_SOURCES commandline.lsp)
 list(TRANSFORM REVAZAZ_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
