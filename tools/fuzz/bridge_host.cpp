@@ -50,3 +50,99 @@ int ads_xload(const char*) { return RTERROR; }
 int ads_xunload(const char*) { return RTERROR; }
 
 }  // extern "C"
+
+// Entities, tables, dictionaries and selection sets: the drawing is empty.
+extern "C" {
+
+int ads_retname(const ads_name, int) { return RTERROR; }
+struct resbuf* ads_entget(const ads_name) { return nullptr; }
+struct resbuf* ads_entgetx(const ads_name, const struct resbuf*) { return nullptr; }
+int ads_entmod(const struct resbuf*) { return RTERROR; }
+int ads_entmake(const struct resbuf*) { return RTERROR; }
+int ads_entmakex(const struct resbuf*, ads_name) { return RTERROR; }
+int ads_entdel(const ads_name) { return RTERROR; }
+int ads_entnext(const ads_name, ads_name) { return RTERROR; }
+int ads_entlast(ads_name) { return RTERROR; }
+int ads_entupd(const ads_name) { return RTERROR; }
+int ads_handent(const char*, ads_name) { return RTERROR; }
+int ads_entsel(const char*, ads_name, ads_point) { return RTERROR; }
+int ads_nentsel(const char*, ads_name, ads_point, ads_point[4], struct resbuf** containers) {
+  *containers = nullptr;
+  return RTERROR;
+}
+int ads_nentselp(const char*, ads_name, ads_point, int, ads_matrix, struct resbuf** containers) {
+  *containers = nullptr;
+  return RTERROR;
+}
+int ads_xdroom(const ads_name, std::int32_t*) { return RTERROR; }
+int ads_xdsize(const struct resbuf*, std::int32_t*) { return RTERROR; }
+struct resbuf* ads_tblnext(const char*, int) { return nullptr; }
+struct resbuf* ads_tblsearch(const char*, const char*, int) { return nullptr; }
+int ads_tblobjname(const char*, const char*, ads_name) { return RTERROR; }
+int ads_snvalid(const char*, int) { return RTERROR; }
+int ads_getcname(const char*, char**) { return RTERROR; }
+int ads_namedobjdict(ads_name) { return RTERROR; }
+struct resbuf* ads_dictsearch(const ads_name, const char*, int) { return nullptr; }
+struct resbuf* ads_dictnext(const ads_name, int) { return nullptr; }
+int ads_dictadd(const ads_name, const char*, const ads_name) { return RTERROR; }
+int ads_dictremove(const ads_name, const char*) { return RTERROR; }
+int ads_dictrename(const ads_name, const char*, const char*) { return RTERROR; }
+int ads_ssget(const char*, const void*, const void*, const struct resbuf*, ads_name) { return RTERROR; }
+int ads_ssadd(const ads_name, const ads_name, ads_name) { return RTERROR; }
+int ads_ssdel(const ads_name, const ads_name) { return RTERROR; }
+int ads_ssfree(const ads_name) { return RTERROR; }
+int ads_sslength(const ads_name, std::int32_t*) { return RTERROR; }
+int ads_ssmemb(const ads_name, const ads_name) { return RTERROR; }
+int ads_ssname(const ads_name, std::int32_t, ads_name) { return RTERROR; }
+int ads_ssnamex(struct resbuf** result, const ads_name, std::int32_t) {
+  *result = nullptr;
+  return RTERROR;
+}
+int ads_ssgetfirst(struct resbuf** gripped, struct resbuf** picked) {
+  *gripped = *picked = nullptr;
+  return RTERROR;
+}
+int ads_sssetfirst(const ads_name, const ads_name) { return RTERROR; }
+int ads_setview(const struct resbuf*, int) { return RTERROR; }
+int ads_tablet(const struct resbuf*, struct resbuf** result) {
+  *result = nullptr;
+  return RTERROR;
+}
+int ads_help(const char*, const char*, int) { return RTERROR; }
+int ads_setfunhelp(const char*, const char*, const char*, int) { return RTERROR; }
+
+}  // extern "C"
+
+// Dialogs: none is ever shown.
+extern "C" {
+
+int ads_load_dialog(const char*, int* dcl_id) {
+  *dcl_id = -1;
+  return RTERROR;
+}
+int ads_unload_dialog(int) { return RTERROR; }
+int ads_new_positioned_dialog(const char*, int, ads_callback_func, int, int, ads_hdlg*) { return RTERROR; }
+int ads_start_dialog(ads_hdlg, int* status) {
+  *status = 0;
+  return RTERROR;
+}
+int ads_done_positioned_dialog(ads_hdlg, int, int*, int*) { return RTERROR; }
+int ads_term_dialog() { return RTERROR; }
+int ads_action_tile(ads_hdlg, const char*, ads_callback_func) { return RTERROR; }
+int ads_mode_tile(ads_hdlg, const char*, short) { return RTERROR; }
+int ads_get_attr(ads_hdlg, const char*, const char*, char*, int) { return RTERROR; }
+int ads_get_attr_string(ads_htile, const char*, char*, int) { return RTERROR; }
+int ads_get_tile(ads_hdlg, const char*, char*, int) { return RTERROR; }
+int ads_set_tile(ads_hdlg, const char*, const char*) { return RTERROR; }
+int ads_client_data_tile(ads_hdlg, const char*, const char*) { return RTERROR; }
+int ads_start_list(ads_hdlg, const char*, short, short) { return RTERROR; }
+int ads_add_list(const char*) { return RTERROR; }
+int ads_end_list() { return RTERROR; }
+int ads_dimensions_tile(ads_hdlg, const char*, short*, short*) { return RTERROR; }
+int ads_start_image(ads_hdlg, const char*) { return RTERROR; }
+int ads_vector_image(short, short, short, short, short) { return RTERROR; }
+int ads_fill_image(short, short, short, short, short) { return RTERROR; }
+int ads_slide_image(short, short, short, short, const char*) { return RTERROR; }
+int ads_end_image() { return RTERROR; }
+
+}  // extern "C"
