@@ -286,6 +286,12 @@ TEST_F(DialogTest, ActionTileKeepsTheNewestPairFirst) {
   EXPECT_EQ(value_of("(ACTION_TILE \"ok\" \"(refused)\")"), "nil");
   EXPECT_EQ(info(), "(((2048 . 1) nil ((\"ok\" . \"(second)\") (\"ok\" . \"(first)\")) nil \"main\"))");
   EXPECT_EQ(error_in("(ACTION_TILE \"ok\" (quote (f)))"), "bad argument type: stringp (f)");
+  // An entry without its action list (Lisp code stored it) takes none.
+  testhost::clear();
+  info_.set(read_form_text("(((2048 . 1) nil))"));
+  EXPECT_EQ(value_of("(ACTION_TILE \"ok\" \"(f)\")"), "nil");
+  EXPECT_EQ(info(), "(((2048 . 1) nil))");
+  EXPECT_EQ(testhost::calls(), Calls{});
 }
 
 // ---- running, ending and terminating ------------------------------------------------

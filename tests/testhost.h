@@ -89,7 +89,8 @@ int& errno_var();
 // dialog is done or terminated; then it answers, with the status passed to
 // ads_done_positioned_dialog (-1 after ads_term_dialog, 0 when neither
 // ran).  Tiles are named by even handles, one for each key, and
-// ads_get_attr_string answers a tile's "key".  Calls record handles in
+// ads_get_attr_string answers a tile's "key" (without a record of the
+// call: every callback makes one).  Calls record handles in
 // decimal ("ads_start_dialog 4096"), and ads_start_dialog also records its
 // return ("ads_start_dialog returns STATUS") so that a test sees control
 // come back through the host's frame.

@@ -53,6 +53,11 @@
           (al-run-dialog-action %action)))
     nil))
 
+;;; A tile's size as the bridge packs it: height * 65536 + width, in 32
+;;; bits (a height from 32768 up makes it negative).
+(defun al-size-width (size) (logand size 65535))
+(defun al-size-height (size) (logand (ash size -16) 65535))
+
 (if (al-native-p 'START_DIALOG)
     (progn
       (al-bind-natives
@@ -64,10 +69,9 @@
          ("VECTOR_IMAGE" . "VECTOR_IMAGE") ("FILL_IMAGE" . "FILL_IMAGE") ("SLIDE_IMAGE" . "SLIDE_IMAGE")
          ("END_IMAGE" . "END_IMAGE") ("CLIENT_DATA_TILE" . "CLIENT_DATA_TILE")))
 
-      ;;; The packed size is height * 65536 + width, in 32 bits.
       (al-defun "DIMX_TILE" (key)
-        (let ((size (ads_dimensions_tile key))) (if size (logand size 65535))))
+        (let ((size (ads_dimensions_tile key))) (if size (al-size-width size))))
       (al-defun "DIMY_TILE" (key)
-        (let ((size (ads_dimensions_tile key))) (if size (logand (ash size -16) 65535))))
+        (let ((size (ads_dimensions_tile key))) (if size (al-size-height size))))
 
       (setq _%ads-dlg-cb-hook% 'al-dialog-callback)))

@@ -125,7 +125,8 @@ LispObject lisp_action_tile(LispObject key, LispObject action) {
   host_string_arg(key);
   host_string_arg(action);
   CurrentDialog current = dlg_current();
-  if (!current.found) return NIL;
+  // An entry cut short (by Lisp code) has no action list to add to.
+  if (!current.found || !consp(entry_actions_cell(current.entry))) return NIL;
   if (ads_action_tile(current.handle, host_chars(key), dlg_tile_callback) != RTNORM) return NIL;
   LispObject entry = current.entry;
   GcProtect gp(entry);
