@@ -348,9 +348,11 @@ TEST_F(DialogTest, TermDialogDropsEveryDialog) {
 // ---- callbacks ------------------------------------------------------------------------
 
 // The packet as a list (key value client-data reason x y), T for a tile's
-// own callback and nil for the default one, and the dialog's handle.
+// own callback and nil for the default one, and the dialog's handle.  The
+// manager is named by a symbol, as the library installs it.
 TEST_F(DialogTest, CallbacksHandTheManagerThePacket) {
-  manager(LOGGING_MANAGER);
+  VarScope named("dlg-manager", LOGGING_MANAGER);
+  manager("dlg-manager");
   open_dialog();
   EXPECT_EQ(value_of("(ACTION_TILE \"ok\" \"(f)\")"), "T");
   EXPECT_EQ(value_of("(CLIENT_DATA_TILE \"ok\" \"data\")"), "\"data\"");
