@@ -751,3 +751,180 @@ int ads_getorient(const double* base, const char* prompt, double* result) {
 int ads_menucmd(const char* command) { return answered("ads_menucmd", "ads_menucmd " + str(command)); }
 
 }  // extern "C"
+
+// ---- dialogs -------------------------------------------------------------------
+
+namespace testhost {
+namespace {
+
+struct Dialog {
+  ads_callback_func default_callback = nullptr;
+  bool ended = false;
+  int status = 0;
+};
+
+std::map<unsigned, Dialog> dialogs;
+std::map<std::string, ads_callback_func> tile_callbacks;  // by "handle key"
+std::map<std::string, std::string> client_data;            // by key
+std::vector<std::string> tile_keys;                        // tile handle 2(i+1) is tile_keys[i]
+std::deque<DialogEvent> events;
+std::deque<unsigned> handles;
+int dialogs_made = 0;
+int position[2] = {0, 0};
+int tile_size[2] = {0, 0};
+
+unsigned tile_handle(const std::string& key) {
+  for (std::size_t i = 0; i < tile_keys.size(); ++i)
+    if (tile_keys[i] == key) return static_cast<unsigned>(2 * (i + 1));
+  tile_keys.push_back(key);
+  return static_cast<unsigned>(2 * tile_keys.size());
+}
+
+std::string tile_key(unsigned handle) {
+  std::size_t i = handle / 2;
+  return handle % 2 == 0 && i >= 1 && i <= tile_keys.size() ? tile_keys[i - 1] : std::string();
+}
+
+std::string callback_name(unsigned dialog, const std::string& key) { return std::to_string(dialog) + " " + key; }
+
+// Runs the events for the dialog until it ends; a callback may start a
+// nested dialog, which takes the events after it.
+void run_events(unsigned handle) {
+  while (!events.empty() && !dialogs[handle].ended) {
+    DialogEvent e = events.front();
+    events.pop_front();
+    auto own = tile_callbacks.find(callback_name(handle, e.key));
+    ads_callback_func callback = own != tile_callbacks.end() ? own->second : dialogs[handle].default_callback;
+    auto data = client_data.find(e.key);
+    ads_callback_packet packet{e.dialog ? e.dialog : handle, tile_handle(e.key), e.value,
+                               data != client_data.end() ? data->second.c_str() : nullptr,
+                               e.reason, e.x, e.y};
+    if (callback) callback(&packet);
+  }
+}
+
+}  // namespace
+
+void dialog_events(std::vector<DialogEvent> list) { events.insert(events.end(), list.begin(), list.end()); }
+void give_dialog_handle(unsigned handle) { handles.push_back(handle); }
+void set_dialog_position(int x, int y) { position[0] = x, position[1] = y; }
+void set_tile_size(int width, int height) { tile_size[0] = width, tile_size[1] = height; }
+void clear_dialogs() {
+  dialogs.clear();
+  tile_callbacks.clear();
+  client_data.clear();
+  tile_keys.clear();
+  events.clear();
+  handles.clear();
+  dialogs_made = 0;
+  position[0] = position[1] = 0;
+  tile_size[0] = tile_size[1] = 0;
+}
+
+}  // namespace testhost
+
+extern "C" {
+
+int ads_load_dialog(const char* file, int* dcl_id) {
+  *dcl_id = testhost::count("ads_load_dialog");
+  return answered("ads_load_dialog", "ads_load_dialog " + str(file));
+}
+int ads_unload_dialog(int dcl_id) { return answered("ads_unload_dialog", "ads_unload_dialog " + int_text(dcl_id)); }
+int ads_new_positioned_dialog(const char* name, int dcl_id, ads_callback_func callback, int x, int y,
+                              ads_hdlg* dialog) {
+  int code = answered("ads_new_positioned_dialog", "ads_new_positioned_dialog " + str(name) + " " + int_text(dcl_id) +
+                                                       " " + int_text(x) + " " + int_text(y));
+  if (code != RTNORM) return code;
+  using namespace testhost;
+  unsigned handle = 4096 + 2 * static_cast<unsigned>(dialogs_made++);
+  if (!handles.empty()) {
+    handle = handles.front();
+    handles.pop_front();
+  }
+  dialogs[handle] = Dialog{callback, false, 0};
+  *dialog = handle;
+  return code;
+}
+int ads_start_dialog(ads_hdlg dialog, int* status) {
+  testhost::record("ads_start_dialog " + std::to_string(dialog));
+  testhost::run_events(dialog);
+  *status = testhost::dialogs[dialog].status;
+  testhost::record("ads_start_dialog returns " + int_text(*status));
+  return testhost::next_answer("ads_start_dialog");
+}
+int ads_done_positioned_dialog(ads_hdlg dialog, int status, int* x, int* y) {
+  testhost::Dialog& d = testhost::dialogs[dialog];
+  d.ended = true;
+  d.status = status;
+  *x = testhost::position[0];
+  *y = testhost::position[1];
+  return answered("ads_done_positioned_dialog",
+                  "ads_done_positioned_dialog " + std::to_string(dialog) + " " + int_text(status));
+}
+int ads_term_dialog() {
+  for (auto& [handle, d] : testhost::dialogs)
+    if (!d.ended) d.ended = true, d.status = -1;
+  return answered("ads_term_dialog", "ads_term_dialog");
+}
+int ads_action_tile(ads_hdlg dialog, const char* key, ads_callback_func callback) {
+  int code = answered("ads_action_tile", "ads_action_tile " + std::to_string(dialog) + " " + str(key));
+  if (code == RTNORM) testhost::tile_callbacks[testhost::callback_name(dialog, key)] = callback;
+  return code;
+}
+int ads_mode_tile(ads_hdlg dialog, const char* key, short mode) {
+  return answered("ads_mode_tile", "ads_mode_tile " + std::to_string(dialog) + " " + str(key) + " " + int_text(mode));
+}
+int ads_get_attr(ads_hdlg dialog, const char* key, const char* attribute, char* value, int len) {
+  testhost::record("ads_get_attr " + std::to_string(dialog) + " " + str(key) + " " + str(attribute) + " " +
+                   int_text(len));
+  std::snprintf(value, static_cast<std::size_t>(len), "%s", testhost::text("ads_get_attr").c_str());
+  return testhost::next_answer("ads_get_attr");
+}
+int ads_get_attr_string(ads_htile tile, const char* attribute, char* value, int len) {
+  std::string key = testhost::tile_key(tile);
+  std::snprintf(value, static_cast<std::size_t>(len), "%s", std::string(attribute) == "key" ? key.c_str() : "");
+  return testhost::next_answer("ads_get_attr_string");
+}
+int ads_get_tile(ads_hdlg dialog, const char* key, char* value, int len) {
+  testhost::record("ads_get_tile " + std::to_string(dialog) + " " + str(key) + " " + int_text(len));
+  std::snprintf(value, static_cast<std::size_t>(len), "%s", testhost::text("ads_get_tile").c_str());
+  return testhost::next_answer("ads_get_tile");
+}
+int ads_set_tile(ads_hdlg dialog, const char* key, const char* value) {
+  return answered("ads_set_tile", "ads_set_tile " + std::to_string(dialog) + " " + str(key) + " " + str(value));
+}
+int ads_client_data_tile(ads_hdlg dialog, const char* key, const char* data) {
+  int code = answered("ads_client_data_tile",
+                      "ads_client_data_tile " + std::to_string(dialog) + " " + str(key) + " " + str(data));
+  if (code == RTNORM) testhost::client_data[key] = data;
+  return code;
+}
+int ads_start_list(ads_hdlg dialog, const char* key, short operation, short index) {
+  return answered("ads_start_list", "ads_start_list " + std::to_string(dialog) + " " + str(key) + " " +
+                                        int_text(operation) + " " + int_text(index));
+}
+int ads_add_list(const char* item) { return answered("ads_add_list", "ads_add_list " + str(item)); }
+int ads_end_list() { return answered("ads_end_list", "ads_end_list"); }
+int ads_dimensions_tile(ads_hdlg dialog, const char* key, short* width, short* height) {
+  *width = static_cast<short>(testhost::tile_size[0]);
+  *height = static_cast<short>(testhost::tile_size[1]);
+  return answered("ads_dimensions_tile", "ads_dimensions_tile " + std::to_string(dialog) + " " + str(key));
+}
+int ads_start_image(ads_hdlg dialog, const char* key) {
+  return answered("ads_start_image", "ads_start_image " + std::to_string(dialog) + " " + str(key));
+}
+int ads_vector_image(short x1, short y1, short x2, short y2, short colour) {
+  return answered("ads_vector_image", "ads_vector_image " + int_text(x1) + " " + int_text(y1) + " " + int_text(x2) +
+                                          " " + int_text(y2) + " " + int_text(colour));
+}
+int ads_fill_image(short x, short y, short width, short height, short colour) {
+  return answered("ads_fill_image", "ads_fill_image " + int_text(x) + " " + int_text(y) + " " + int_text(width) +
+                                        " " + int_text(height) + " " + int_text(colour));
+}
+int ads_slide_image(short x, short y, short width, short height, const char* slide) {
+  return answered("ads_slide_image", "ads_slide_image " + int_text(x) + " " + int_text(y) + " " + int_text(width) +
+                                         " " + int_text(height) + " " + str(slide));
+}
+int ads_end_image() { return answered("ads_end_image", "ads_end_image"); }
+
+}  // extern "C"

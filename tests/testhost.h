@@ -107,4 +107,37 @@ void free_selset(const int name[2]);
 bool errno_modelled();
 int& errno_var();
 
+
+// ---- dialogs -------------------------------------------------------------------
+//
+// A dialog host that runs scripted user actions: while ads_start_dialog
+// runs, each event not yet used calls back, as a host does, the tile's own
+// callback (ads_action_tile) or else the dialog's default one, until the
+// dialog is done or terminated; then it answers, with the status passed to
+// ads_done_positioned_dialog (-1 after ads_term_dialog, 0 when neither
+// ran).  Tiles are named by even handles, one for each key, and
+// ads_get_attr_string answers a tile's "key" (without a record of the
+// call: every callback makes one).  Calls record handles in
+// decimal ("ads_start_dialog 4096"), and ads_start_dialog also records its
+// return ("ads_start_dialog returns STATUS") so that a test sees control
+// come back through the host's frame.
+struct DialogEvent {
+  std::string key;
+  const char* value = "";  // nullptr: the packet has none
+  int reason = 1;
+  int x = 0;
+  int y = 0;
+  unsigned dialog = 0;  // the packet's dialog handle; 0: the running dialog's
+};
+void dialog_events(std::vector<DialogEvent> events);
+// The handle the next ads_new_positioned_dialog gives (by default 4096,
+// 4098, ... for the dialogs since the last clear_dialogs).
+void give_dialog_handle(unsigned handle);
+// What ads_done_positioned_dialog writes as the last position.
+void set_dialog_position(int x, int y);
+// What ads_dimensions_tile writes.
+void set_tile_size(int width, int height);
+// Forgets the dialogs, tiles, events and settings (clear() leaves them).
+void clear_dialogs();
+
 }  // namespace testhost

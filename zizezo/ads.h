@@ -347,5 +347,75 @@ int ads_getangle(const double* base, const char* prompt, double* result);
 int ads_getorient(const double* base, const char* prompt, double* result);
 int ads_menucmd(const char* command);
 
+// ---- dialog boxes -----------------------------------------------------------
+//
+// The host shows dialogs described in its dialog control language (DCL).
+// A dialog and a tile are named by the host's handles: 32-bit words whose
+// low bit is always 0 (the module keeps a handle with that bit set as one
+// of its integers).  Texts are written into a caller buffer of len bytes
+// (512 from the module), cut to fit and NUL-terminated.
+typedef std::uint32_t ads_hdlg;
+typedef std::uint32_t ads_htile;
+
+// What the host hands a callback when the user acts on a tile: the dialog
+// and the tile, the tile's value and client data (both texts the host
+// keeps; either may be null), the reason (1 selected, 2 lost focus, 3
+// dragged, 4 double-clicked) and, for an image button, the point picked.
+// The packet and its texts are the host's and last while the callback runs.
+struct ads_callback_packet {
+  ads_hdlg dialog;
+  ads_htile tile;
+  const char* value;
+  const char* client_data;
+  int reason;
+  int x;
+  int y;
+};
+typedef void (*ads_callback_func)(ads_callback_packet* packet);
+
+// A DCL file: *dcl_id gets its identifier.
+int ads_load_dialog(const char* file, int* dcl_id);
+int ads_unload_dialog(int dcl_id);
+// A new dialog of the loaded file, at x, y (-1, -1: where the host puts
+// it); default_callback runs for a tile that has no action of its own.
+int ads_new_positioned_dialog(const char* name, int dcl_id, ads_callback_func default_callback, int x, int y,
+                              ads_hdlg* dialog);
+// Runs the dialog: the host calls the callbacks from inside this call
+// until the dialog is done, terminated or the user closes it; *status gets
+// the status passed to ads_done_positioned_dialog, -1 when
+// ads_term_dialog ended it.  A callback may call either.  A tile with a
+// callback of its own (ads_action_tile) gets that one; any other tile the
+// default callback, also one whose DCL gives an action (its "action"
+// attribute, which the module reads).
+int ads_start_dialog(ads_hdlg dialog, int* status);
+// Ends the dialog with the status; *x and *y get its last position.
+int ads_done_positioned_dialog(ads_hdlg dialog, int status, int* x, int* y);
+// Ends every open dialog at once.
+int ads_term_dialog();
+// The tile's own callback, run instead of the default one.
+int ads_action_tile(ads_hdlg dialog, const char* key, ads_callback_func callback);
+// mode: 0 enable, 1 disable, 2 focus, 3 select the edit text, 4 flip an
+// image's highlight.
+int ads_mode_tile(ads_hdlg dialog, const char* key, short mode);
+int ads_get_attr(ads_hdlg dialog, const char* key, const char* attribute, char* value, int len);
+int ads_get_attr_string(ads_htile tile, const char* attribute, char* value, int len);
+int ads_get_tile(ads_hdlg dialog, const char* key, char* value, int len);
+int ads_set_tile(ads_hdlg dialog, const char* key, const char* value);
+// The host keeps its own copy of the text; a callback's packet carries it.
+int ads_client_data_tile(ads_hdlg dialog, const char* key, const char* data);
+// A list box's or popup list's items: operation 1 changes the item at
+// index, 2 appends, 3 starts a new list; then items, then the end.
+int ads_start_list(ads_hdlg dialog, const char* key, short operation, short index);
+int ads_add_list(const char* item);
+int ads_end_list();
+// The tile's size in dialog units.
+int ads_dimensions_tile(ads_hdlg dialog, const char* key, short* width, short* height);
+// Drawing into an image tile: start, vectors, filled boxes and slides, end.
+int ads_start_image(ads_hdlg dialog, const char* key);
+int ads_vector_image(short x1, short y1, short x2, short y2, short colour);
+int ads_fill_image(short x, short y, short width, short height, short colour);
+int ads_slide_image(short x, short y, short width, short height, const char* slide);
+int ads_end_image();
+
 }  // extern "C"
 #pragma GCC visibility pop

@@ -10,6 +10,8 @@ list(APPEND REVAZAZ_SOURCES al-strings.lsp al-units.lsp al-wcmatch.lsp al-io.lsp
 list(APPEND REVAZAZ_SOURCES al-entities.lsp)
 # The AutoLISP command, variable, geometry, graphics and input functions.
 list(APPEND REVAZAZ_SOURCES al-commands.lsp)
+# The AutoLISP dialog functions and the callback manager.
+list(APPEND REVAZAZ_SOURCES al-dialogs.lsp)
 # fesk's command line.
 list(APPEND REVAZAZ_SOURCES commandline.lsp)
 list(TRANSFORM REVAZAZ_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -151,3 +151,37 @@ int ads_help(const char*, const char*, int) { return RTERROR; }
 int ads_setfunhelp(const char*, const char*, const char*, int) { return RTERROR; }
 
 }  // extern "C"
+
+// Dialogs: none is ever shown.
+extern "C" {
+
+int ads_load_dialog(const char*, int* dcl_id) {
+  *dcl_id = -1;
+  return RTERROR;
+}
+int ads_unload_dialog(int) { return RTERROR; }
+int ads_new_positioned_dialog(const char*, int, ads_callback_func, int, int, ads_hdlg*) { return RTERROR; }
+int ads_start_dialog(ads_hdlg, int* status) {
+  *status = 0;
+  return RTERROR;
+}
+int ads_done_positioned_dialog(ads_hdlg, int, int*, int*) { return RTERROR; }
+int ads_term_dialog() { return RTERROR; }
+int ads_action_tile(ads_hdlg, const char*, ads_callback_func) { return RTERROR; }
+int ads_mode_tile(ads_hdlg, const char*, short) { return RTERROR; }
+int ads_get_attr(ads_hdlg, const char*, const char*, char*, int) { return RTERROR; }
+int ads_get_attr_string(ads_htile, const char*, char*, int) { return RTERROR; }
+int ads_get_tile(ads_hdlg, const char*, char*, int) { return RTERROR; }
+int ads_set_tile(ads_hdlg, const char*, const char*) { return RTERROR; }
+int ads_client_data_tile(ads_hdlg, const char*, const char*) { return RTERROR; }
+int ads_start_list(ads_hdlg, const char*, short, short) { return RTERROR; }
+int ads_add_list(const char*) { return RTERROR; }
+int ads_end_list() { return RTERROR; }
+int ads_dimensions_tile(ads_hdlg, const char*, short*, short*) { return RTERROR; }
+int ads_start_image(ads_hdlg, const char*) { return RTERROR; }
+int ads_vector_image(short, short, short, short, short) { return RTERROR; }
+int ads_fill_image(short, short, short, short, short) { return RTERROR; }
+int ads_slide_image(short, short, short, short, const char*) { return RTERROR; }
+int ads_end_image() { return RTERROR; }
+
+}  // extern "C"
