@@ -1,0 +1,174 @@
+// The library of a file: reading it, checking that its definitions hold
+// together, and instantiating its tiles over the base library.
+#include "host/dcl/library.h"
+#include "host/dcl/reader.h"
+
+#include <algorithm>
+#include <map>
+
+namespace dcl {
+
+// Checks a library read whole: every prototype and referenced tile exists,
+// nothing is built from itself, only clusters hold tiles, no dialog sits
+// inside another tile, and the tiles a definition makes stay within the
+// limits.  Then audits each dialog for keys given twice.
+class Checker {
+ public:
+  explicit Checker(Library& lib) : lib_(lib), state_(lib.defs_.size(), State::New) {}
+
+  void run() {
+    lib_.facts_.resize(lib_.defs_.size());
+    for (std::size_t i = 0; i < lib_.defs_.size(); ++i) visit_definition(i, 0);
+    audit_dialogs();
+  }
+
+ private:
+  enum class State { New, Open, Done };
+  using Facts = Library::Facts;
+
+  [[noreturn]] static void fail(const Origin& at, const std::string& message) {
+    throw LoadError(at.text() + ": " + message);
+  }
+
+  const Facts& visit_definition(std::size_t i, int level) {
+    if (state_[i] != State::Done) {
+      state_[i] = State::Open;
+      lib_.facts_[i] = visit_node(lib_.defs_[i], level);
+      state_[i] = State::Done;
+    }
+    return lib_.facts_[i];
+  }
+
+  Facts visit_node(const Node& n, int level) {
+    if (level > kMaxDepth) fail(n.origin, "tiles nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    Facts f;
+    if (lib_.basic_ && n.prototype == "tile" && !n.name.empty()) {
+      const auto& kinds = basic_kinds();
+      if (std::find(kinds.begin(), kinds.end(), n.name) == kinds.end()) fail(n.origin, "no basic tile is called '" + n.name + "'");
+      f = {n.name, 1, 1};
+    } else {
+      Library::Found found = lib_.lookup(n.prototype, n.name);
+      if (!found.library) fail(n.origin, "unknown tile '" + n.prototype + "'");
+      if (found.library == &lib_) {
+        if (state_[found.index] == State::Open) fail(n.origin, "tile '" + n.prototype + "' is built from itself");
+        f = visit_definition(found.index, level + 1);
+      } else {
+        f = found.library->facts_[found.index];
+      }
+      ++f.depth;
+    }
+    for (const Node& child : n.children) {
+      if (!is_cluster(f.kind)) fail(child.origin, "a " + f.kind + " holds no tiles");
+      Facts c = visit_node(child, level + 1);
+      if (c.kind == "dialog") fail(child.origin, "a dialog inside another tile");
+      f.tiles = std::min(f.tiles + c.tiles, kMaxTiles + 1);
+      f.depth = std::max(f.depth, c.depth + 1);
+    }
+    if (f.tiles > kMaxTiles) fail(n.origin, "more than " + std::to_string(kMaxTiles) + " tiles in one definition");
+    if (f.depth > kMaxDepth) fail(n.origin, "tiles nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    return f;
+  }
+
+  void audit_dialogs() {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < lib_.defs_.size(); ++i) {
+      if (lib_.facts_[i].kind != "dialog") continue;
+      total += lib_.facts_[i].tiles;
+      if (total > kMaxFileTiles)
+        fail(lib_.defs_[i].origin, "more than " + std::to_string(kMaxFileTiles) + " tiles in the dialogs of one file");
+      std::map<std::string, Origin> keys;
+      audit_keys(lib_.expand(lib_.defs_[i]), lib_.defs_[i].name, keys);
+    }
+  }
+
+  void audit_keys(const Tile& t, const std::string& dialog, std::map<std::string, Origin>& keys) {
+    if (const Attribute* key = t.attribute("key"); key && !key->value.text.empty()) {
+      auto [first, fresh] = keys.emplace(key->value.text, key->origin);
+      if (!fresh)
+        lib_.warnings_.push_back(key->origin.text() + ": warning: key '" + key->value.text + "' used twice in dialog '" +
+                                 dialog + "' (first at " + first->second.text() + ")");
+    }
+    for (const Tile& c : t.children) audit_keys(c, dialog, keys);
+  }
+
+  Library& lib_;
+  std::vector<State> state_;
+};
+
+Library Library::parse(std::string_view text, const std::string& name, const ReadOptions& options) {
+  Library lib;
+  lib.fallback_ = &base();
+  read_definitions(lib, text, name, options);
+  Checker(lib).run();
+  return lib;
+}
+
+Library Library::load(const std::string& path, const ReadOptions& options) {
+  std::string text, error;
+  if (!options.reader(path, text, error)) throw LoadError(path + ": " + error);
+  return parse(text, path, options);
+}
+
+Library Library::read_base() {
+  Library lib;
+  lib.basic_ = true;
+  ReadOptions none;
+  none.reader = [](const std::string&, std::string&, std::string& error) {
+    error = "the base library includes no files";
+    return false;
+  };
+  read_definitions(lib, base_library_text(), "base.dcl", none);
+  Checker(lib).run();
+  return lib;
+}
+
+const Library& Library::base() {
+  static const Library lib = read_base();
+  return lib;
+}
+
+void Library::add_definition(Node node) {
+  index_.emplace(node.name, defs_.size());
+  defs_.push_back(std::move(node));
+}
+
+Library::Found Library::lookup(std::string_view name, std::string_view self) const {
+  if (name != self)
+    if (auto it = index_.find(std::string(name)); it != index_.end()) return {this, it->second};
+  return fallback_ ? fallback_->lookup(name) : Found{};
+}
+
+Tile Library::expand(const Node& node) const {
+  Tile t;
+  if (basic_ && node.prototype == "tile" && !node.name.empty()) {
+    t.kind = node.name;
+  } else {
+    Found f = lookup(node.prototype, node.name);
+    t = f.library->expand(f.library->defs_[f.index]);
+  }
+  t.prototype = node.name.empty() ? node.prototype : node.name;
+  t.origin = node.origin;
+  for (const Attribute& a : node.attributes) t.set(a);
+  for (const Node& child : node.children) t.children.push_back(expand(child));
+  return t;
+}
+
+std::vector<std::string> Library::dialog_names() const {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < defs_.size(); ++i)
+    if (facts_[i].kind == "dialog") out.push_back(defs_[i].name);
+  return out;
+}
+
+std::string Library::kind_of(std::string_view name) const {
+  Found f = lookup(name);
+  return f.library ? f.library->facts_[f.index].kind : std::string();
+}
+
+Tile Library::instantiate(std::string_view name) const {
+  Found f = lookup(name);
+  if (!f.library) throw std::out_of_range("no tile is called '" + std::string(name) + "'");
+  return f.library->expand(f.library->defs_[f.index]);
+}
+
+}  // namespace dcl
