@@ -64,7 +64,7 @@ image_button : tile {
 
 // Text and room.
 text : tile { label = ""; value = ""; is_bold = false; fixed_height = true; }
-text_part : tile { label = ""; value = ""; fixed_height = true; horizontal_margin = none; vertical_margin = none; }
+text_part : tile { label = ""; value = ""; fixed_width = true; fixed_height = true; horizontal_margin = none; vertical_margin = none; }
 spacer : tile { width = 0; height = 0; }
 spacer_0 : spacer { horizontal_margin = none; vertical_margin = none; }
 spacer_1 : spacer { width = 1; height = 1; fixed_width = true; fixed_height = true;

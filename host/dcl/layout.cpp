@@ -124,7 +124,7 @@ Measure measure(const Tile& t) {
   } else {
     s = leaf_size(t);
   }
-  m.content = {clamp_size(std::max(s.w, size_attribute(t, "width"))), clamp_size(std::max(s.h, size_attribute(t, "height")))};
+  m.content = {std::max(s.w, size_attribute(t, "width")), std::max(s.h, size_attribute(t, "height"))};
   return m;
 }
 
@@ -164,7 +164,10 @@ void place_children(const Tile& t, const Measure& m, Box inner, Placement& p) {
     if (!fixed(t.children[i], t, across)) ++growers;
   }
   double extra = std::max(0.0, room - used);
-  double gap = growers == 0 ? extra / static_cast<double>(n + 1) : 0;
+  // Text runs on where the last part ends: a concatenation or a paragraph
+  // keeps its room after its parts instead of spreading them.
+  bool spreads = t.kind != "concatenation" && t.kind != "paragraph";
+  double gap = growers == 0 && spreads ? extra / static_cast<double>(n + 1) : 0;
   double share = growers == 0 ? 0 : extra / static_cast<double>(growers);
   double pos = (across ? inner.x : inner.y) + gap;
   p.children.resize(n);

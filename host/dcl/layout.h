@@ -11,7 +11,8 @@
 // Room a cluster has beyond that goes, in its direction, in equal parts to
 // the children whose size there is not fixed (fixed_width, fixed_height,
 // or the cluster's children_fixed_width, children_fixed_height); when all
-// are fixed it goes in equal gaps around and between them.  Across its
+// are fixed it goes in equal gaps around and between them (after them, in a
+// concatenation or a paragraph).  Across its
 // direction a child fills the cluster, unless fixed: then it is placed by
 // its alignment (or the cluster's children_alignment): left, centered or
 // right in a column (left by default), top, centered or bottom in a row
@@ -51,7 +52,7 @@ inline constexpr double kSliderLength = 10;     // a slider without width (heigh
 inline constexpr double kDialogPadding = 1;     // left and right inside a dialog
 inline constexpr double kDialogLinePadding = 0.5;  // above and below inside a dialog
 inline constexpr double kBoxPadding = 0.5;      // inside a boxed cluster's border
-inline constexpr double kMaxSize = 10000;       // width, height and margins beyond are taken as this
+inline constexpr double kMaxSize = 10000;       // width, height and margin attributes beyond are taken as this
 }  // namespace cells
 
 // The width a label takes: its characters (UTF-8), less the & that marks
