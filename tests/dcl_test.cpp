@@ -241,6 +241,12 @@ TEST(DclReader, HostileFilesFailWithAnError) {
   std::string big = "big : column {" + repeat(": spacer { }", 9000) + "}\n";
   for (int i = 0; i < 12; ++i) big += "d" + std::to_string(i) + " : dialog { big; }\n";
   EXPECT_EQ(load_error(big), "t.dcl:13: more than 100000 tiles in the dialogs of one file");
+  // A long label copied into many tiles.
+  std::string copies = "big : text { label = \"" + std::string(100000, 'x') + "\"; }\nd : dialog {\n" + repeat("big;", 400) + "}";
+  EXPECT_EQ(load_error(copies), "t.dcl:2: more than 32 MiB of attributes in one definition");
+  std::string many = "t : text { label = \"" + std::string(20000, 'x') + "\"; }\nr : row { " + repeat("t;", 1500) + " }\n";
+  for (int i = 0; i < 3; ++i) many += "d" + std::to_string(i) + " : dialog { r; }\n";
+  EXPECT_EQ(load_error(many), "t.dcl:5: more than 64 MiB of attributes in the dialogs of one file");
   // Includes nested past the limit (each file a new name).
   std::map<std::string, std::string> files;
   for (int i = 0; i < 60; ++i) files["f" + std::to_string(i) + ".dcl"] = "@include \"f" + std::to_string(i + 1) + ".dcl\";";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace dcl {
 
@@ -30,6 +31,11 @@ class Checker {
     throw LoadError(at.text() + ": " + message);
   }
 
+  // A sum that stops just past its limit, so that it cannot wrap.
+  static std::size_t add(std::size_t a, std::size_t b, std::size_t limit) { return std::min(a + b, limit + 1); }
+  static std::size_t bytes_of(const Attribute& a) { return sizeof(Attribute) + a.name.size() + a.value.text.size(); }
+  static std::string mib(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
   const Facts& visit_definition(std::size_t i, int level) {
     if (state_[i] != State::Done) {
       state_[i] = State::Open;
@@ -45,7 +51,9 @@ class Checker {
     if (lib_.basic_ && n.prototype == "tile" && !n.name.empty()) {
       const auto& kinds = basic_kinds();
       if (std::find(kinds.begin(), kinds.end(), n.name) == kinds.end()) fail(n.origin, "no basic tile is called '" + n.name + "'");
-      f = {n.name, 1, 1};
+      f.kind = n.name;
+      f.tiles = 1;
+      f.depth = 1;
     } else {
       Library::Found found = lib_.lookup(n.prototype, n.name);
       if (!found.library) fail(n.origin, "unknown tile '" + n.prototype + "'");
@@ -57,25 +65,31 @@ class Checker {
       }
       ++f.depth;
     }
+    for (const Attribute& a : n.attributes) f.bytes = add(f.bytes, bytes_of(a), kMaxBytes);
     for (const Node& child : n.children) {
       if (!is_cluster(f.kind)) fail(child.origin, "a " + f.kind + " holds no tiles");
       Facts c = visit_node(child, level + 1);
       if (c.kind == "dialog") fail(child.origin, "a dialog inside another tile");
-      f.tiles = std::min(f.tiles + c.tiles, kMaxTiles + 1);
+      f.tiles = add(f.tiles, c.tiles, kMaxTiles);
+      f.bytes = add(f.bytes, c.bytes, kMaxBytes);
       f.depth = std::max(f.depth, c.depth + 1);
     }
     if (f.tiles > kMaxTiles) fail(n.origin, "more than " + std::to_string(kMaxTiles) + " tiles in one definition");
+    if (f.bytes > kMaxBytes) fail(n.origin, "more than " + mib(kMaxBytes) + " of attributes in one definition");
     if (f.depth > kMaxDepth) fail(n.origin, "tiles nested more than " + std::to_string(kMaxDepth) + " levels deep");
     return f;
   }
 
   void audit_dialogs() {
-    std::size_t total = 0;
+    std::size_t total = 0, bytes = 0;
     for (std::size_t i = 0; i < lib_.defs_.size(); ++i) {
       if (lib_.facts_[i].kind != "dialog") continue;
       total += lib_.facts_[i].tiles;
       if (total > kMaxFileTiles)
         fail(lib_.defs_[i].origin, "more than " + std::to_string(kMaxFileTiles) + " tiles in the dialogs of one file");
+      bytes += lib_.facts_[i].bytes;
+      if (bytes > kMaxFileBytes)
+        fail(lib_.defs_[i].origin, "more than " + mib(kMaxFileBytes) + " of attributes in the dialogs of one file");
       std::map<std::string, Origin> keys;
       audit_keys(lib_.expand(lib_.defs_[i]), lib_.defs_[i].name, keys);
     }
@@ -94,6 +108,28 @@ class Checker {
   Library& lib_;
   std::vector<State> state_;
 };
+
+namespace {
+
+// Each attribute given replaces the tile's own of that name or is added;
+// an index keeps a tile of many attributes linear.
+void override_attributes(Tile& t, const std::vector<Attribute>& given) {
+  if (given.empty()) return;
+  t.attributes.reserve(t.attributes.size() + given.size());  // the index's names stay in place
+  std::unordered_map<std::string_view, std::size_t> at;
+  for (std::size_t i = 0; i < t.attributes.size(); ++i) at.emplace(t.attributes[i].name, i);
+  for (const Attribute& a : given) {
+    if (auto it = at.find(a.name); it != at.end()) {
+      t.attributes[it->second].value = a.value;
+      t.attributes[it->second].origin = a.origin;
+    } else {
+      t.attributes.push_back(a);
+      at.emplace(t.attributes.back().name, t.attributes.size() - 1);
+    }
+  }
+}
+
+}  // namespace
 
 Library Library::parse(std::string_view text, const std::string& name, const ReadOptions& options) {
   Library lib;
@@ -148,7 +184,7 @@ Tile Library::expand(const Node& node) const {
   }
   t.prototype = node.name.empty() ? node.prototype : node.name;
   t.origin = node.origin;
-  for (const Attribute& a : node.attributes) t.set(a);
+  override_attributes(t, node.attributes);
   for (const Node& child : node.children) t.children.push_back(expand(child));
   return t;
 }

@@ -28,11 +28,15 @@ class LoadError : public std::runtime_error {
 };
 
 // Limits that keep hostile files from exhausting the host: nesting of
-// braces and of prototypes, tiles one definition makes, tiles of all the
-// dialogs of a file, included files within each other, a file's size.
+// braces and of prototypes, tiles and attribute bytes one definition
+// makes, the same for all the dialogs of a file, included files within
+// each other, a file's size.  A tile copies the attributes of its
+// prototypes, so a few lines can stand for much more.
 inline constexpr int kMaxDepth = 200;
 inline constexpr std::size_t kMaxTiles = 10000;
 inline constexpr std::size_t kMaxFileTiles = 100000;
+inline constexpr std::size_t kMaxBytes = 32u << 20;
+inline constexpr std::size_t kMaxFileBytes = 64u << 20;
 inline constexpr int kMaxIncludeDepth = 50;
 inline constexpr std::size_t kMaxFileSize = 16u << 20;
 
@@ -77,6 +81,7 @@ class Library {
   struct Facts {
     std::string kind;
     std::size_t tiles = 0;
+    std::size_t bytes = 0;  // of the attributes it holds, its tiles' included
     int depth = 0;
   };
   struct Found {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "host/dcl/lexer.h"
 #include "host/dcl/reader.h"
@@ -200,6 +201,7 @@ class Reader {
   void read_body(Lexer& lx, Node& node, const std::shared_ptr<const std::string>& file, int depth) {
     if (depth > kMaxDepth) fail(lx, "tiles nested more than " + std::to_string(kMaxDepth) + " levels deep");
     int open_line = lx.line();
+    std::unordered_map<std::string, int> given;  // the line of each attribute of the body
     lx.next();
     for (;;) {
       switch (lx.token()) {
@@ -219,7 +221,7 @@ class Reader {
           break;
         }
         case Token::Name:
-          read_item(lx, node, file);
+          read_item(lx, node, file, given);
           lx.next();
           break;
         default: fail(lx, "expected an attribute or a tile, found " + lx.describe());
@@ -228,7 +230,8 @@ class Reader {
   }
 
   // ATTRIBUTE = VALUE ;  or  NAME ;  (leaves the ';' current)
-  void read_item(Lexer& lx, Node& node, const std::shared_ptr<const std::string>& file) {
+  void read_item(Lexer& lx, Node& node, const std::shared_ptr<const std::string>& file,
+                 std::unordered_map<std::string, int>& given) {
     std::string name = lx.text();
     Origin origin{file, lx.line()};
     lx.next();
@@ -245,9 +248,8 @@ class Reader {
     Attribute a{name, read_value(lx, name), origin};
     lx.next();
     expect(lx, Token::Semicolon, "';' after the value of '" + name + "'");
-    for (const Attribute& given : node.attributes)
-      if (given.name == name)
-        warn(origin, "attribute '" + name + "' given twice in one tile (first at line " + std::to_string(given.origin.line) + ")");
+    if (auto [first, fresh] = given.emplace(name, origin.line); !fresh)
+      warn(origin, "attribute '" + name + "' given twice in one tile (first at line " + std::to_string(first->second) + ")");
     if (std::string wants = type_fault(a); !wants.empty())
       warn(origin, "attribute '" + name + "' wants " + wants + ", not " + describe(a.value));
     node.attributes.push_back(std::move(a));
