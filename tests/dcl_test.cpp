@@ -443,6 +443,13 @@ TEST(DclDialog, ValuesAreCheckedByKind) {
   const DialogTile& s = d.tile(d.find("s"));
   EXPECT_EQ(s.small_increment, 1);  // a hundredth of the range, at least 1
   EXPECT_EQ(s.big_increment, 1);
+  // The widest range an int holds the difference of is no overflow.
+  Library wide = Library::parse("d : dialog { : slider { key = \"s\"; min_value = -1e12; max_value = 1e12; } }", "t.dcl");
+  Dialog wide_dialog(wide, "d");
+  const DialogTile& w = wide_dialog.tile(1);
+  EXPECT_EQ(w.min_value, -1000000000);
+  EXPECT_EQ(w.small_increment, 20000000);
+  EXPECT_EQ(w.big_increment, 200000000);
 }
 
 TEST(DclDialog, RadioClustersChooseOneButton) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -65,7 +66,15 @@ std::string first_characters(std::string_view s, std::size_t n) {
 bool is_text(std::string_view kind) { return kind == "text" || kind == "text_part"; }
 bool is_list(std::string_view kind) { return kind == "list_box" || kind == "popup_list"; }
 bool is_image(std::string_view kind) { return kind == "image" || kind == "image_button"; }
-bool takes_focus(const DialogTile& t) { return t.enabled && !is_cluster(t.kind) && !is_text(t.kind) && t.kind != "spacer"; }
+bool takes_focus(const DialogTile& t) {
+  return t.enabled && !is_cluster(t.kind) && !is_text(t.kind) && t.kind != "spacer" && t.kind != "image";
+}
+
+// Pixels of a length in cells, within what an int holds.
+int pixels(double cells, int per_cell) {
+  double p = std::round(cells * per_cell);
+  return p >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(p);
+}
 
 }  // namespace
 
@@ -100,9 +109,9 @@ void Dialog::add(const Tile& t, const Placement& p, int parent) {
     d.min_value = int_attribute(t, "min_value", 0);
     d.max_value = int_attribute(t, "max_value", 10000);
     if (d.max_value < d.min_value) std::swap(d.min_value, d.max_value);
-    int span = d.max_value - d.min_value;
-    d.small_increment = std::max(1, int_attribute(t, "small_increment", std::max(1, span / 100)));
-    d.big_increment = std::max(1, int_attribute(t, "big_increment", std::max(1, span / 10)));
+    long long span = static_cast<long long>(d.max_value) - d.min_value;
+    d.small_increment = std::max(1, int_attribute(t, "small_increment", static_cast<int>(std::max(1LL, span / 100))));
+    d.big_increment = std::max(1, int_attribute(t, "big_increment", static_cast<int>(std::max(1LL, span / 10))));
     d.multiple_select = t.flag("multiple_select");
     d.allow_accept = t.flag("allow_accept");
     d.is_default = t.flag("is_default");
@@ -373,8 +382,7 @@ std::optional<std::pair<int, int>> Dialog::dimensions(std::string_view key) cons
   int i = find(key);
   if (i < 0) return std::nullopt;
   const Box& b = tiles_[i].box;
-  return std::pair<int, int>{static_cast<int>(std::lround(b.width * kColumnPixels)),
-                             static_cast<int>(std::lround(b.height * kRowPixels))};
+  return std::pair<int, int>{pixels(b.width, kColumnPixels), pixels(b.height, kRowPixels)};
 }
 
 }  // namespace dcl

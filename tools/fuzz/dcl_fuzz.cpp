@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,8 @@ void check(Dialog& d) {
   }
 }
 
-bool memory_reader(std::string_view input, const std::string& path, std::string& text, std::string& error) {
+bool memory_reader(std::string_view input, const std::string& name, std::string& text, std::string& error) {
+  std::string path = std::filesystem::path(name).lexically_normal().string();
   if (path == "self.dcl") {
     text = input;
     return true;
