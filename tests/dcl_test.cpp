@@ -152,7 +152,7 @@ TEST(DclReader, WarningsLeaveTheFileLoaded) {
   EXPECT_EQ(warnings_of("d : dialog {\n  : button { key = \"k\"; }\n  : row { : toggle { key = \"k\"; } }\n}"),
             std::vector<std::string>{"t.dcl:3: warning: key 'k' used twice in dialog 'd' (first at t.dcl:2)"});
   EXPECT_EQ(warnings_of("d : dialog { : button { key = \"accept\"; } ok_only; }"),
-            std::vector<std::string>{"base.dcl:65: warning: key 'accept' used twice in dialog 'd' (first at t.dcl:1)"});
+            std::vector<std::string>{"base.dcl:69: warning: key 'accept' used twice in dialog 'd' (first at t.dcl:1)"});
   EXPECT_EQ(warnings_of("d : dialog {\n width = \"wide\";\n fixed_width = yes;\n alignment = middle;\n label = \"a\";\n label = \"b\"; }"),
             (std::vector<std::string>{
                 "t.dcl:2: warning: attribute 'width' wants a number, not string \"wide\"",
@@ -162,6 +162,21 @@ TEST(DclReader, WarningsLeaveTheFileLoaded) {
   // Keys are counted per dialog; a tile defined but unused is no dialog.
   EXPECT_EQ(warnings_of("a : dialog { ok_cancel; }\nb : dialog { ok_cancel; }\nr : row { ok_cancel; ok_cancel; }"),
             std::vector<std::string>{});
+}
+
+TEST(DclReader, SettingsGiveTheAuditLevel) {
+  struct Case {
+    const char* text;
+    int level;
+  } cases[] = {
+      {"d : dialog { }", 1},
+      {"dcl_settings : default_dcl_settings { audit_level = 3; }\nd : dialog { }", 3},
+      {"dcl_settings : default_dcl_settings { audit_level = 0; }", 0},
+      {"dcl_settings : default_dcl_settings { audit_level = 9; }", 1},
+      {"dcl_settings : row { audit_level = 3; }", 1},  // not the settings tile
+  };
+  for (const Case& c : cases) EXPECT_EQ(Library::parse(c.text, "t.dcl").audit_level(), c.level) << c.text;
+  EXPECT_EQ(load_error("d : dialog {\n  : default_dcl_settings { } }"), "t.dcl:2: settings inside a tile: they stand at the top level");
 }
 
 TEST(DclIncludes, FoundBesideTheIncluderThenOnTheSearchPath) {
@@ -258,7 +273,7 @@ TEST(DclBase, EveryStandardTileInstantiates) {
   const Library& base = Library::base();
   EXPECT_TRUE(base.warnings().empty());
   std::vector<std::string> expected = {
-      "dialog", "row", "column", "boxed_row", "boxed_column", "radio_row", "radio_column", "boxed_radio_row",
+      "default_dcl_settings", "dialog", "row", "column", "boxed_row", "boxed_column", "radio_row", "radio_column", "boxed_radio_row",
       "boxed_radio_column", "concatenation", "paragraph", "button", "edit_box", "list_box", "popup_list",
       "toggle", "radio_button", "slider", "image", "image_button", "text", "text_part", "spacer", "spacer_0",
       "spacer_1", "errtile", "retirement_button", "default_button", "ok_button", "cancel_button", "help_button",
@@ -268,7 +283,7 @@ TEST(DclBase, EveryStandardTileInstantiates) {
   EXPECT_EQ(defined, expected);
   // Each one, used in a dialog of a file, loads and lays out.
   for (const std::string& name : expected) {
-    if (name == "dialog") continue;
+    if (name == "dialog" || name == "default_dcl_settings") continue;
     std::string text = "d : dialog { " + name + "; }";
     Library lib = Library::parse(text, "t.dcl");
     Dialog d(lib, "d");

@@ -11,6 +11,10 @@ namespace dcl {
 
 const char* base_library_text() {
   return R"DCL(
+// A file's settings: a definition `dcl_settings : default_dcl_settings`
+// gives the audit level its dialogs are checked at.
+default_dcl_settings : tile { audit_level = 1; }
+
 // Clusters.
 dialog : tile { label = ""; value = ""; key = ""; initial_focus = ""; }
 row : tile { label = ""; }

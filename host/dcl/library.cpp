@@ -70,6 +70,7 @@ class Checker {
       if (!is_cluster(f.kind)) fail(child.origin, "a " + f.kind + " holds no tiles");
       Facts c = visit_node(child, level + 1);
       if (c.kind == "dialog") fail(child.origin, "a dialog inside another tile");
+      if (c.kind == "default_dcl_settings") fail(child.origin, "settings inside a tile: they stand at the top level");
       f.tiles = add(f.tiles, c.tiles, kMaxTiles);
       f.bytes = add(f.bytes, c.bytes, kMaxBytes);
       f.depth = std::max(f.depth, c.depth + 1);
@@ -199,6 +200,13 @@ std::vector<std::string> Library::dialog_names() const {
 std::string Library::kind_of(std::string_view name) const {
   Found f = lookup(name);
   return f.library ? f.library->facts_[f.index].kind : std::string();
+}
+
+int Library::audit_level() const {
+  auto it = index_.find("dcl_settings");
+  if (it == index_.end() || facts_[it->second].kind != "default_dcl_settings") return 1;
+  double level = expand(defs_[it->second]).number("audit_level", 1);
+  return level >= 0 && level <= 3 ? static_cast<int>(level) : 1;
 }
 
 Tile Library::instantiate(std::string_view name) const {

@@ -72,6 +72,9 @@ class Library {
   // std::out_of_range for a name defined nowhere.
   Tile instantiate(std::string_view name) const;
   const std::vector<std::string>& warnings() const { return warnings_; }
+  // The audit level a file's `dcl_settings` asks for (0 none, 1 errors,
+  // 2 warnings, 3 hints; 1 without one): a host shows the warnings from 2 on.
+  int audit_level() const;
 
  private:
   friend class Reader;

@@ -68,7 +68,7 @@ const std::vector<std::string>& basic_kinds() {
       "dialog",   "row",        "column",   "boxed_row",  "boxed_column", "radio_row",    "radio_column",
       "boxed_radio_row", "boxed_radio_column", "concatenation", "paragraph", "button", "edit_box",
       "list_box", "popup_list", "toggle",   "radio_button", "slider",     "image",        "image_button",
-      "text",     "text_part",  "spacer"};
+      "text",     "text_part",  "spacer",   "default_dcl_settings"};
   return kinds;
 }
 
