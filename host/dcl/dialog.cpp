@@ -84,6 +84,8 @@ Dialog::Dialog(const Library& lib, std::string_view name) : name_(name) {
   Placement placed = lay_out(root);
   add(root, placed, -1);
   for (std::size_t i = 0; i < tiles_.size(); ++i)
+    if (!tiles_[i].key.empty()) by_key_.emplace(tiles_[i].key, static_cast<int>(i));
+  for (std::size_t i = 0; i < tiles_.size(); ++i)
     if (is_radio_cluster(tiles_[i].kind)) settle_radio_cluster(i);
   int initial = find(root.text("initial_focus"));
   if (initial >= 0 && takes_focus(tiles_[initial])) focus_ = initial;
@@ -134,10 +136,8 @@ void Dialog::add(const Tile& t, const Placement& p, int parent) {
 }
 
 int Dialog::find(std::string_view key) const {
-  if (key.empty()) return -1;
-  for (std::size_t i = 0; i < tiles_.size(); ++i)
-    if (tiles_[i].key == key) return static_cast<int>(i);
-  return -1;
+  auto it = by_key_.find(std::string(key));
+  return it == by_key_.end() ? -1 : it->second;
 }
 
 int Dialog::default_tile() const {

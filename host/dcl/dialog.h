@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,7 @@ class Dialog {
 
   std::string name_;
   std::vector<DialogTile> tiles_;
+  std::unordered_map<std::string, int> by_key_;  // the first tile of each key
   int focus_ = -1;
   // The list being changed: its tile, its items so far, where the next goes.
   struct OpenList {
