@@ -31,6 +31,8 @@ struct Box {
 
 // A tile's place: its box (inside its margins) and, for an edit box or a
 // popup list, the width of its label's part (the field takes the rest).
+// A list box's label, when it has one, takes the first line of its box; a
+// boxed cluster's, the top line inside its border.
 struct Placement {
   Box box;
   double label_width = 0;
