@@ -205,6 +205,14 @@ SysvarValue loginname() {
   return SysvarValue::of_text(user ? user : "");
 }
 
+// The directory of temporary files, with a trailing separator.
+SysvarValue tempprefix() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string prefix = dir && *dir ? dir : "/tmp";
+  if (prefix.back() != '/') prefix += '/';
+  return SysvarValue::of_text(prefix);
+}
+
 SysvarValue worlducs();
 
 // ---- the table --------------------------------------------------------------------
@@ -233,6 +241,13 @@ const Definition TABLE[] = {
     {"TILEMODE", T::Short, Home::Header, 70, "1", 0, 1, NONE},
     {"INSUNITS", T::Short, Home::Header, 70, "0", 0, 24, NONE},
     {"MEASUREMENT", T::Short, Home::Header, 70, "0", 0, 1, NONE},
+    {"ATTMODE", T::Short, Home::Header, 70, "1", 0, 2, NONE},
+    {"FILLMODE", T::Short, Home::Header, 70, "1", 0, 1, NONE},
+    {"QTEXTMODE", T::Short, Home::Header, 70, "0", 0, 1, NONE},
+    {"PLINEGEN", T::Short, Home::Header, 70, "0", 0, 1, NONE},
+    {"CHAMFERA", T::Real, Home::Header, 40, "0.0", 0, INF, NONE},
+    {"CHAMFERB", T::Real, Home::Header, 40, "0.0", 0, INF, NONE},
+    {"DWGCODEPAGE", T::String, Home::Header, 3, "ANSI_1252", 0, 0, READ_ONLY},
     // Units of distances and angles.
     {"LUNITS", T::Short, Home::Header, 70, "2", 1, 5, NONE},
     {"LUPREC", T::Short, Home::Header, 70, "4", 0, 8, NONE},
@@ -247,6 +262,7 @@ const Definition TABLE[] = {
     {"EXTMAX", T::Point3, Home::Header, 10, "-1e20,-1e20,-1e20", 0, 0, READ_ONLY},
     {"LIMMIN", T::Point2, Home::Header, 10, "0,0", 0, 0, NONE},
     {"LIMMAX", T::Point2, Home::Header, 10, "420,297", 0, 0, NONE},
+    {"LIMCHECK", T::Short, Home::Header, 70, "0", 0, 1, NONE},
     {"UCSORG", T::Point3, Home::Header, 10, "0,0,0", 0, 0, READ_ONLY},
     {"UCSXDIR", T::Point3, Home::Header, 10, "1,0,0", 0, 0, READ_ONLY},
     {"UCSYDIR", T::Point3, Home::Header, 10, "0,1,0", 0, 0, READ_ONLY},
@@ -266,6 +282,12 @@ const Definition TABLE[] = {
     {"APERTURE", T::Short, Home::Session, 0, "10", 1, 50, NONE},
     {"LASTPOINT", T::Point3, Home::Session, 0, "0,0,0", 0, 0, NONE},
     {"SNAPMODE", T::Short, Home::Session, 0, "0", 0, 1, NONE},
+    {"SNAPUNIT", T::Point2, Home::Session, 0, "10,10", 0, 0, NONE},
+    {"SNAPANG", T::Real, Home::Session, 0, "0.0", -INF, INF, NONE},
+    {"GRIDUNIT", T::Point2, Home::Session, 0, "10,10", 0, 0, NONE},
+    {"DRAGMODE", T::Short, Home::Session, 0, "2", 0, 2, NONE},
+    {"TRIMMODE", T::Short, Home::Session, 0, "1", 0, 1, NONE},
+    {"EDGEMODE", T::Short, Home::Session, 0, "0", 0, 1, NONE},
     {"GRIDMODE", T::Short, Home::Session, 0, "0", 0, 1, NONE},
     {"OSNAPCOORD", T::Short, Home::Session, 0, "2", 0, 2, NONE},
     {"PICKFIRST", T::Short, Home::Session, 0, "1", 0, 1, NONE},
@@ -284,6 +306,10 @@ const Definition TABLE[] = {
     {"MENUECHO", T::Short, Home::Session, 0, "0", 0, 15, NONE},
     {"NOMUTT", T::Short, Home::Session, 0, "0", 0, 1, NONE},
     {"BLIPMODE", T::Short, Home::Session, 0, "0", 0, 1, NONE},
+    {"TEXTEVAL", T::Short, Home::Session, 0, "0", 0, 1, NONE},
+    {"UCSICON", T::Short, Home::Session, 0, "3", 0, 3, NONE},
+    {"MODEMACRO", T::String, Home::Session, 0, "", 0, 0, NONE},
+    {"SCREENSIZE", T::Point2, Home::Session, 0, "800,600", 0, 0, READ_ONLY},
     {"ERRNO", T::Short, Home::Session, 0, "0", SHORT_MIN, SHORT_MAX, NONE},
     // The drawing's file, the time and the program.
     {"DWGNAME", T::String, Home::Computed, 0, "", 0, 0, READ_ONLY, nullptr, dwgname},
@@ -295,6 +321,9 @@ const Definition TABLE[] = {
     {"LOGINNAME", T::String, Home::Computed, 0, "", 0, 0, READ_ONLY, nullptr, loginname},
     {"ACADVER", T::String, Home::Session, 0, "15.0", 0, 0, READ_ONLY},
     {"PLATFORM", T::String, Home::Session, 0, "Linux", 0, 0, READ_ONLY},
+    {"SYSCODEPAGE", T::String, Home::Session, 0, "ANSI_1252", 0, 0, READ_ONLY},
+    {"SAVENAME", T::String, Home::Session, 0, "", 0, 0, READ_ONLY},
+    {"TEMPPREFIX", T::String, Home::Computed, 0, "", 0, 0, READ_ONLY, nullptr, tempprefix},
     // The applications' own.
     {"USERI1", T::Short, Home::Session, 0, "0", SHORT_MIN, SHORT_MAX, NONE},
     {"USERI2", T::Short, Home::Session, 0, "0", SHORT_MIN, SHORT_MAX, NONE},
