@@ -13,6 +13,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <vector>
 
 #include "host/document.h"
@@ -37,6 +38,7 @@ enum Flags : unsigned {
   NONE = 0,
   READ_ONLY = 1,
   POSITIVE = 2,  // a real that must be greater than its lower bound
+  DEGREES = 4,   // an angle (radians) that the header keeps in degrees, as DXF keeps angles
 };
 
 struct Definition {
@@ -253,7 +255,7 @@ const Definition TABLE[] = {
     {"LUPREC", T::Short, Home::Header, 70, "4", 0, 8, NONE},
     {"AUNITS", T::Short, Home::Header, 70, "0", 0, 4, NONE},
     {"AUPREC", T::Short, Home::Header, 70, "0", 0, 8, NONE},
-    {"ANGBASE", T::Real, Home::Header, 50, "0.0", -INF, INF, NONE},
+    {"ANGBASE", T::Real, Home::Header, 50, "0.0", -INF, INF, DEGREES},
     {"ANGDIR", T::Short, Home::Header, 70, "0", 0, 1, NONE},
     {"UNITMODE", T::Short, Home::Header, 70, "0", 0, 1, NONE},
     // Extents, limits, the insertion base and the user coordinate system.
@@ -403,11 +405,14 @@ std::optional<SysvarValue> header_value(const Definition& d) {
   } else if (d.type == T::Real) {
     auto* r = std::get_if<double>(&g.value);
     if (!r) return std::nullopt;
-    v.real = *r;
+    v.real = d.flags & DEGREES ? *r * std::numbers::pi / 180.0 : *r;
   } else if (d.type == T::String) {
     auto* s = std::get_if<std::string>(&g.value);
     if (!s) return std::nullopt;
     v.text = *s;
+    // The file spells the linetypes of the layer and block "ByLayer" and
+    // "ByBlock"; programs read them as BYLAYER and BYBLOCK.
+    if (d.accept == accept_linetype && (upper(v.text) == "BYLAYER" || upper(v.text) == "BYBLOCK")) v.text = upper(v.text);
   } else {
     auto* p = std::get_if<dwg::Point>(&g.value);
     if (!p) return std::nullopt;
@@ -425,7 +430,7 @@ void write_header(const Definition& d, const SysvarValue& v) {
   dwg::Group g;
   if (d.code == 62) g = dwg::Group::integer(62, colour_number(v.text));
   else if (is_integer(d.type)) g = dwg::Group::integer(d.code, v.integer);
-  else if (d.type == T::Real) g = dwg::Group::real(d.code, v.real);
+  else if (d.type == T::Real) g = dwg::Group::real(d.code, d.flags & DEGREES ? v.real * 180.0 / std::numbers::pi : v.real);
   else if (d.type == T::String) g = dwg::Group::text(d.code, v.text);
   else g = dwg::Group::point(d.code, v.point);
   dwg::Tags tags = dwg::tags_of({g}, original ? &*original : nullptr);
