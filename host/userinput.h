@@ -113,8 +113,19 @@ void accept_answer(const InputRequest& request, const InputAnswer& answer);
 // (accept_answer).
 InputAnswer ask_input(const InputRequest& request);
 
-// The text of the last answer that was a keyword or was cancelled, as
-// ads_getinput gives it.
+// Text typed ahead of the prompts: read as the next answers before the
+// next line of the input.  A command whose name a blank ended gives the
+// rest of its line here; ask_input keeps here what a space left.
+void type_ahead(const std::string& text);
+// Takes what is typed ahead and not yet read ("" when nothing is).
+std::string take_type_ahead();
+
+// The keyword of the last answer asked for, as ads_getinput gives it; ""
+// when that answer was no keyword.
 const std::string& last_input_text();
+
+// A request of a kind with INITGET's bits and keywords, which apply to the
+// next input call only and are used up by this one (the picks take them).
+InputRequest initget_request(InputKind kind, const char* prompt);
 
 }  // namespace fesk
