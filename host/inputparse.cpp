@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/inputvars.h"
+#include "host/sysvars.h"
 #include "host/userinput.h"
 
 namespace fesk {
@@ -71,8 +72,8 @@ double normal_angle(double a) {
 bool typed_direction(const std::string& text, double& direction) {
   double a;
   if (!text_angle(trimmed(text), a)) return false;
-  double sense = sysvar_int("ANGDIR", 0) == 1 ? -1.0 : 1.0;
-  direction = sysvar_real("ANGBASE", 0.0) + sense * a;
+  double sense = sysvar_int("ANGDIR") == 1 ? -1.0 : 1.0;
+  direction = sysvar_real("ANGBASE") + sense * a;
   return true;
 }
 
@@ -110,7 +111,7 @@ bool typed_point(const std::string& input, double* point) {
   }
   std::vector<std::string> parts = split(text, ',');
   if (parts.size() != 2 && parts.size() != 3) return false;
-  double c[3] = {0, 0, relative ? 0.0 : sysvar_real("ELEVATION", 0.0)};
+  double c[3] = {0, 0, relative ? 0.0 : sysvar_real("ELEVATION")};
   for (std::size_t i = 0; i < parts.size(); ++i)
     if (!text_distance(trimmed(parts[i]), c[i])) return false;
   for (int i = 0; i < 3; ++i) point[i] = origin[i] + c[i];
@@ -118,11 +119,11 @@ bool typed_point(const std::string& input, double* point) {
 }
 
 bool within_limits(const double* ucs_point) {
-  if (sysvar_int("LIMCHECK", 0) != 1) return true;
-  double low[3] = {0, 0, 0}, high[3] = {0, 0, 0}, p[3];
-  if (!sysvar_point("LIMMIN", low) || !sysvar_point("LIMMAX", high)) return true;
+  if (sysvar_int("LIMCHECK") != 1) return true;
+  dwg::Point low = sysvar_point("LIMMIN"), high = sysvar_point("LIMMAX");
+  double p[3];
   ucs_to_world(ucs_point, p);
-  return p[0] >= low[0] && p[0] <= high[0] && p[1] >= low[1] && p[1] <= high[1];
+  return p[0] >= low.x && p[0] <= high.x && p[1] >= low.y && p[1] <= high.y;
 }
 
 // ---- keywords --------------------------------------------------------------
@@ -299,8 +300,8 @@ Parsed parse_value(const InputRequest& request, const std::string& text, InputAn
           answer.real = value;
           return number_allowed(request, value, message) ? Parsed::Answer : Parsed::Invalid;
         }
-        double sense = sysvar_int("ANGDIR", 0) == 1 ? -1.0 : 1.0;
-        double base = request.kind == InputKind::Orientation ? sysvar_real("ANGBASE", 0.0) : 0.0;
+        double sense = sysvar_int("ANGDIR") == 1 ? -1.0 : 1.0;
+        double base = request.kind == InputKind::Orientation ? sysvar_real("ANGBASE") : 0.0;
         answer.real = normal_angle(base + sense * value);
         return Parsed::Answer;
       }
@@ -422,7 +423,7 @@ void measure_between(const InputRequest& request, const double* first, const dou
     return;
   }
   double direction = std::atan2(dy, dx);
-  if (request.kind == InputKind::Angle) direction -= sysvar_real("ANGBASE", 0.0);
+  if (request.kind == InputKind::Angle) direction -= sysvar_real("ANGBASE");
   answer.real = normal_angle(direction);
 }
 

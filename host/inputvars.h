@@ -1,15 +1,10 @@
-// What the user-input parser reads of the drawing's settings: system
-// variables, the last point, the units of distances and angles typed, and
-// the user coordinate system.
+// What the user-input parser reads of the drawing's settings besides the
+// system variables (host/sysvars.h): the last point, the units of
+// distances and angles typed, and the user coordinate system.
 #pragma once
 #include <string>
 
 namespace fesk {
-
-// A system variable's value, or fallback when the host does not answer it.
-int sysvar_int(const char* name, int fallback);
-double sysvar_real(const char* name, double fallback);
-bool sysvar_point(const char* name, double* point);
 
 // LASTPOINT (UCS), which relative points start from.
 void last_point(double* point);

@@ -10,7 +10,7 @@
 
 #include "host/document.h"
 #include "host/dwg/entities.h"
-#include "host/inputvars.h"
+#include "host/sysvars.h"
 
 namespace fesk {
 namespace {
@@ -308,9 +308,8 @@ Walk walk_at(const double* world) {
 }  // namespace
 
 double pick_aperture() {
-  double box = sysvar_int("PICKBOX", 3);
-  double view = sysvar_real("VIEWSIZE", 10.0);
-  return std::max(box, 0.0) * view / VIEW_PIXELS;
+  double box = static_cast<double>(sysvar_int("PICKBOX"));
+  return std::max(box, 0.0) * sysvar_real("VIEWSIZE") / VIEW_PIXELS;
 }
 
 RecordId pick_entity(const double* world) { return walk_at(world).best.main; }

@@ -3,10 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/input.h"
+#include "host/sysvars.h"
 #include "host/userinput.h"
 
 namespace fesk_test {
@@ -31,7 +33,8 @@ class LinesInput : public fesk::InputSource {
 
 // While it lives the lines are the current input, and what fesk writes on
 // standard output and standard error is captured; nothing typed ahead
-// or set by INITGET is left behind.
+// or set by INITGET is left behind, and the session's variables (the last
+// point) are set back.
 class Scripted {
  public:
   explicit Scripted(std::vector<std::string> lines) : source(std::move(lines)), scope_(source) {
@@ -43,12 +46,15 @@ class Scripted {
     if (capturing_) finish();
     fesk::take_type_ahead();
     ads_initget(0, nullptr);
+    fesk::reset_session_sysvars();
   }
   // Ends the capture: what was written to standard output, and to error.
   void finish() {
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
     capturing_ = false;
+    // A failure reported while capturing went into the capture.
+    if (testing::Test::HasFailure()) std::fputs(out.c_str(), stdout);
   }
   LinesInput source;
   std::string out, err;

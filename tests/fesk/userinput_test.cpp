@@ -3,7 +3,9 @@
 // of the input.
 #include <cmath>
 
+#include "host/document.h"
 #include "host/inputvars.h"
+#include "host/sysvars.h"
 #include "tests/fesk/input_fixture.h"
 
 namespace fesk_test {
@@ -132,9 +134,6 @@ TEST(UserInput, Keywords) {
 }
 
 TEST(UserInput, PointForms) {
-  fesk::InputRequest r;
-  double origin[3] = {10, 20, 5};
-  fesk::set_last_point(origin);
   run_cases({
       {"x,y", InputKind::Point, 0, "", {"1,2"}, "(1 2 0)", ""},
       {"x,y,z", InputKind::Point, 0, "", {"1,2,3"}, "(1 2 3)", ""},
@@ -150,16 +149,18 @@ TEST(UserInput, PointForms) {
       {"@", 1, 2, 0}, {"@1,1", 2, 3, 0}, {"@0,0,4", 2, 3, 4}, {"@3<0", 5, 3, 4}, {"@2<180", 3, 3, 4},
   };
   double start[3] = {1, 2, 0};
+  std::vector<std::string> lines;
+  for (const auto& c : relative) lines.push_back(c.typed);
+  Scripted script(lines);
   fesk::set_last_point(start);
+  fesk::InputRequest point;
   for (const auto& c : relative) {
-    Scripted script({c.typed});
-    fesk::InputAnswer a = ask(script, InputKind::Point);
+    fesk::InputAnswer a = fesk::ask_input(point);
     ASSERT_EQ(a.status, RTNORM) << c.typed;
     EXPECT_NEAR(a.point[0], c.x, 1e-12) << c.typed;
     EXPECT_NEAR(a.point[1], c.y, 1e-12) << c.typed;
     EXPECT_NEAR(a.point[2], c.z, 1e-12) << c.typed;
   }
-  fesk::set_last_point(origin);
 }
 
 TEST(UserInput, DistancesAndAngles) {
@@ -190,6 +191,62 @@ TEST(UserInput, DistancesAndAngles) {
     EXPECT_NEAR(a.real, c.value, 1e-12) << c.what;
     EXPECT_EQ(script.source.unread(), 0u) << c.what;
   }
+}
+
+// The drawing's units and angle settings, set for one test; the drawing
+// (which keeps them) is made new again afterwards.
+class DrawingUnits : public ::testing::Test {
+ protected:
+  void TearDown() override { fesk::new_drawing(); }
+};
+
+TEST_F(DrawingUnits, AnglesAreTypedFromAngbaseInTheDirectionOfAngdir) {
+  ASSERT_TRUE(fesk::set_sysvar_real("ANGBASE", M_PI / 2));
+  ASSERT_TRUE(fesk::set_sysvar_int("ANGDIR", 1));
+  const struct {
+    const char* typed;
+    double angle, orientation;  // the answers of GETANGLE and GETORIENT
+  } cases[] = {
+      {"0", 0, M_PI / 2}, {"-90", M_PI / 2, M_PI}, {"180", M_PI, 3 * M_PI / 2}, {"90", 3 * M_PI / 2, 0},
+  };
+  for (const auto& c : cases) {
+    Scripted script({c.typed, c.typed});
+    double angle = -1, orientation = -1;
+    EXPECT_EQ(ads_getangle(nullptr, nullptr, &angle), RTNORM);
+    EXPECT_EQ(ads_getorient(nullptr, nullptr, &orientation), RTNORM);
+    EXPECT_NEAR(angle, c.angle, 1e-12) << c.typed;
+    EXPECT_NEAR(orientation, c.orientation, 1e-12) << c.typed;
+  }
+  // A polar point's angle is typed the same way: 0 is north here, 90 east
+  // (clockwise from north).
+  Scripted script({"2<0", "2<90", "1,0"});
+  fesk::InputRequest point;
+  fesk::InputAnswer north = fesk::ask_input(point), east = fesk::ask_input(point);
+  EXPECT_NEAR(north.point[0], 0, 1e-12);
+  EXPECT_NEAR(north.point[1], 2, 1e-12);
+  EXPECT_NEAR(east.point[0], 2, 1e-12);
+  EXPECT_NEAR(east.point[1], 0, 1e-12);
+  // An angle shown by points is measured from ANGBASE counterclockwise.
+  double origin[3] = {0, 0, 0}, angle = -1;
+  EXPECT_EQ(ads_getangle(origin, nullptr, &angle), RTNORM);
+  EXPECT_NEAR(angle, 3 * M_PI / 2, 1e-12);
+}
+
+TEST_F(DrawingUnits, DistancesAndAnglesInTheDrawingsUnits) {
+  ASSERT_TRUE(fesk::set_sysvar_int("LUNITS", 4));
+  ASSERT_TRUE(fesk::set_sysvar_int("AUNITS", 3));
+  Scripted script({"1'6\"", "2'", "1'", "1.5708"});
+  double d = 0, p[3] = {0, 0, 0}, a = 0;
+  EXPECT_EQ(ads_getdist(nullptr, nullptr, &d), RTNORM);
+  EXPECT_EQ(d, 18);
+  fesk::type_ahead("2',1'");
+  EXPECT_EQ(ads_getpoint(nullptr, nullptr, p), RTNORM);
+  EXPECT_EQ(p[0], 24);
+  EXPECT_EQ(p[1], 12);
+  fesk::take_type_ahead();
+  script.source.prompts.clear();
+  EXPECT_EQ(ads_getangle(nullptr, nullptr, &a), RTNORM);  // radians now
+  EXPECT_NEAR(a, 1.5708, 1e-12);
 }
 
 TEST(UserInput, SecondPointIsAskedAfterTheFirst) {
