@@ -17,14 +17,15 @@ namespace fesk {
 namespace {
 
 constexpr const char* NOT_INTEGER = "Requires an integer value.";
-constexpr const char* NOT_NUMBER = "Requires a numeric value.";
-constexpr const char* NOT_DISTANCE = "Requires a numeric distance or a point.";
-constexpr const char* NOT_ANGLE = "Requires a numeric angle or a point.";
-constexpr const char* NOT_POINT = "Invalid point.";
+constexpr const char* NOT_NUMBER = "Requires numeric value.";
+constexpr const char* NOT_DISTANCE = "Requires numeric distance or two points.";
+constexpr const char* NOT_ANGLE = "Requires valid numeric angle or second point.";
+constexpr const char* NOT_POINT = "Point or option keyword required.";
 constexpr const char* NOT_KEYWORD = "Invalid option keyword.";
 constexpr const char* AMBIGUOUS = "Ambiguous response, please clarify.";
 constexpr const char* ZERO = "Value must be nonzero.";
 constexpr const char* NEGATIVE = "Value must not be negative.";
+constexpr const char* NOT_POSITIVE = "Value must be positive and nonzero.";
 constexpr const char* OUTSIDE_LIMITS = "**Outside limits";
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -247,6 +248,11 @@ bool is_numeric(InputKind kind) {
 
 // INITGET's zero and negative checks of a number answered.
 bool number_allowed(const InputRequest& request, double value, std::string& message) {
+  bool both = (request.bits & INPUT_NO_ZERO) && (request.bits & INPUT_NO_NEGATIVE);
+  if (both && value <= 0) {
+    message = NOT_POSITIVE;
+    return false;
+  }
   if ((request.bits & INPUT_NO_ZERO) && value == 0) {
     message = ZERO;
     return false;
@@ -425,6 +431,10 @@ void measure_between(const InputRequest& request, const double* first, const dou
   double direction = std::atan2(dy, dx);
   if (request.kind == InputKind::Angle) direction -= sysvar_real("ANGBASE");
   answer.real = normal_angle(direction);
+}
+
+bool distance_allowed(const InputRequest& request, double distance, std::string& message) {
+  return number_allowed(request, distance, message);
 }
 
 void accept_answer(const InputRequest& request, const InputAnswer& answer) {

@@ -134,12 +134,7 @@ InputAnswer ask_input(const InputRequest& request) {
       InputAnswer other = ask_input(second);
       if (other.status != RTNORM) return other;
       measure_between(request, first, other.point, answer);
-      if (request.kind == InputKind::Distance && (request.bits & INPUT_NO_ZERO) && answer.real == 0) {
-        parsed = Parsed::Invalid;
-        message = "Value must be nonzero.";
-      } else {
-        parsed = Parsed::Answer;
-      }
+      parsed = distance_allowed(request, answer.real, message) ? Parsed::Answer : Parsed::Invalid;
     }
     if (parsed == Parsed::Invalid) {
       if (!message.empty()) {

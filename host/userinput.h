@@ -101,6 +101,9 @@ Parsed parse_input_value(const InputRequest& request, const resbuf& value, Input
 // The distance or angle that two points give for a request.
 void measure_between(const InputRequest& request, const double* first, const double* second,
                      InputAnswer& answer);
+// INITGET's zero and negative checks of a distance measured between two
+// points; false with the message when it fails them.
+bool distance_allowed(const InputRequest& request, double distance, std::string& message);
 // An answer taken: a point answered becomes LASTPOINT.
 void accept_answer(const InputRequest& request, const InputAnswer& answer);
 

@@ -94,10 +94,10 @@ TEST(UserInput, NumbersAndTheirChecks) {
       {"no null: Enter asks again without a message", InputKind::Integer, 1, "", {"", "4"}, "4", ""},
       {"no zero", InputKind::Integer, 2, "", {"0", "3"}, "3", "Value must be nonzero."},
       {"no negative, zero allowed", InputKind::Integer, 4, "", {"-1", "0"}, "0", "Value must not be negative."},
-      {"both", InputKind::Real, 6, "", {"0", "-2.5", "2.5"}, "2.5", "Value must be nonzero.|Value must not be negative."},
+      {"both", InputKind::Real, 6, "", {"0", "-2.5", "2.5"}, "2.5", "Value must be positive and nonzero.|Value must be positive and nonzero."},
       {"a real", InputKind::Real, 0, "", {"1e3"}, "1000", ""},
       {"no number", InputKind::Real, 0, "", {"abc", "inf", "0x10", ".5"}, "0.5",
-       "Requires a numeric value.|Requires a numeric value.|Requires a numeric value."},
+       "Requires numeric value.|Requires numeric value.|Requires numeric value."},
       {"arbitrary input answers text as a keyword", InputKind::Integer, 128, "", {"hello"}, "keyword hello", ""},
       {"arbitrary input still takes the value", InputKind::Integer, 128, "", {"5"}, "5", ""},
   });
@@ -139,7 +139,8 @@ TEST(UserInput, PointForms) {
       {"x,y,z", InputKind::Point, 0, "", {"1,2,3"}, "(1 2 3)", ""},
       {"polar from the origin", InputKind::Point, 0, "", {"2<90"}, "(1.22465e-16 2 0)", ""},
       {"bad points", InputKind::Point, 0, "", {"1", "1,2,3,4", "a,b", "1,,2", "<5", "1,2"}, "(1 2 0)",
-       "Invalid point.|Invalid point.|Invalid point.|Invalid point.|Invalid point."},
+       "Point or option keyword required.|Point or option keyword required.|Point or option keyword required.|"
+       "Point or option keyword required.|Point or option keyword required."},
   });
   // Relative forms start from the last point, which each answer moves.
   const struct {
@@ -256,7 +257,7 @@ TEST(UserInput, SecondPointIsAskedAfterTheFirst) {
   EXPECT_EQ(a.real, 2);
   EXPECT_EQ(script.source.prompts, (std::vector<std::string>{"Specify distance: ", "Specify second point: ",
                                                               "Specify second point: "}));
-  EXPECT_NE(script.out.find("Invalid point.\n"), std::string::npos);
+  EXPECT_NE(script.out.find("Point or option keyword required.\n"), std::string::npos);
 }
 
 TEST(UserInput, ASpaceEndsAnAnswerAndTheRestIsTheNext) {
