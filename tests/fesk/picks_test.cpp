@@ -5,6 +5,7 @@
 #include "host/dwg/entities.h"
 #include "host/picks.h"
 #include "host/selection.h"
+#include "host/sysvars.h"
 #include "tests/fesk/drawing_fixture.h"
 #include "tests/fesk/input_fixture.h"
 
@@ -126,6 +127,21 @@ TEST_F(PickTest, EntselFromAScript) {
   script.finish();
   EXPECT_EQ(script.source.prompts,
             (std::vector<std::string>{"Select object: ", "Pick: ", "Select object: ", "Select object: "}));
+}
+
+TEST_F(PickTest, PicksAreTypedInTheUcs) {
+  // The UCS's origin on the top of the circle, its X axis the world's Y.
+  ASSERT_TRUE(fesk::set_sysvar_point("UCSORG", {20, 2, 0}));
+  ASSERT_TRUE(fesk::set_sysvar_point("UCSXDIR", {0, 1, 0}));
+  ASSERT_TRUE(fesk::set_sysvar_point("UCSYDIR", {-1, 0, 0}));
+  Scripted script({"0,0", "-2,10"});
+  Name picked;
+  double point[3];
+  EXPECT_EQ(ads_entsel(nullptr, picked, point), RTNORM);
+  EXPECT_EQ(picked, circle);
+  EXPECT_EQ(point[0], 0);  // the point as typed, in the UCS
+  EXPECT_EQ(ads_entsel(nullptr, picked, point), RTNORM);  // the world's (10, 0): the line's end
+  EXPECT_EQ(picked, line);
 }
 
 TEST_F(PickTest, NentselAnswersTransformAndContainers) {
