@@ -111,6 +111,27 @@ TEST_F(PickTest, NestedPickGivesTheBlocksEntityAndItsTransformation) {
   EXPECT_TRUE(pick.containers.empty());
 }
 
+TEST_F(PickTest, ANestedPickOfAPolylineAnswersTheVertexOfTheSegment) {
+  // A polyline of vertices (30,0) (40,0) (40,10), made as entmake makes it.
+  Chain head = chain({{0, "POLYLINE"}, {66, 1}, {10, P{0, 0, 0}}});
+  ASSERT_EQ(ads_entmake(head.get()), RTNORM);
+  for (P p : {P{30, 0, 0}, P{40, 0, 0}, P{40, 10, 0}}) {
+    Chain v = chain({{0, "VERTEX"}, {10, p}});
+    ASSERT_EQ(ads_entmake(v.get()), RTNORM);
+  }
+  Chain end = chain({{0, "SEQEND"}});
+  ASSERT_EQ(ads_entmake(end.get()), RTNORM);
+  Name polyline;
+  ASSERT_EQ(ads_entlast(polyline), RTNORM);
+  std::vector<RecordId> vertices = fesk::drawing().followers(id_of(polyline));
+  ASSERT_EQ(vertices.size(), 4u);  // three vertices and the SEQEND
+  double on_second[3] = {40, 5, 0};
+  EXPECT_EQ(fesk::pick_entity(on_second), id_of(polyline));
+  fesk::NestedPick pick = fesk::pick_nested(on_second);
+  EXPECT_EQ(pick.entity, vertices[1]);
+  EXPECT_TRUE(pick.containers.empty());
+}
+
 TEST_F(PickTest, EntselFromAScript) {
   Scripted script({"5,0", "50,50", "", "u"});
   Name picked;
