@@ -29,6 +29,25 @@ expect 0 "picked LINE" "$fesk" -s "$work/picks.scr"
 expect 0 "(missed nil)" "$fesk" -s "$work/picks.scr"
 expect 0 "(none nil)" "$fesk" -s "$work/picks.scr"
 
+# A pick into a block reference: NENTSEL answers the line inside, the
+# transformation (its origin row where the reference is) and the reference;
+# ENTSEL the reference itself.
+cat >"$work/nested.scr" <<'SCRIPT'
+(entmake '((0 . "BLOCK") (2 . "PEG") (70 . 0) (10 0.0 0.0 0.0)))
+(entmake '((0 . "LINE") (10 0.0 0.0 0.0) (11 4.0 0.0 0.0)))
+(entmake '((0 . "ENDBLK")))
+(entmake '((0 . "INSERT") (2 . "PEG") (10 100.0 0.0 0.0)))
+(setq n (nentsel))
+102,0
+(princ (list "inner" (cdr (assoc 0 (entget (car n)))) (cdr (assoc 0 (entget (car (cadddr n)))))))
+(princ (list "origin" (nth 3 (caddr n))))
+(princ (list "outer" (cdr (assoc 0 (entget (car (entsel)))))))
+102,0
+SCRIPT
+expect 0 "(inner LINE INSERT)" "$fesk" -s "$work/nested.scr"
+expect 0 "(origin (100.0 0.0 0.0))" "$fesk" -s "$work/nested.scr"
+expect 0 "(outer INSERT)" "$fesk" -s "$work/nested.scr"
+
 # Select objects: two picks, a window, then Enter; the same from a pipe.
 cat "$work/shapes.scr" - >"$work/select.scr" <<'SCRIPT'
 (setq s (ssget))
