@@ -203,8 +203,8 @@ TEST_F(PickTest, SelectObjectsByTheUser) {
       {"a pick twice counts once", {"5,0", "5,0", ""}, {&line}},
       {"a window", {"w", "-1,-1", "11,1", ""}, {&line}},
       {"a crossing", {"c", "5,-1", "21,1", ""}, {&line, &circle}},
-      {"all, then one removed", {"all", "r", "5,0", ""}, {&circle, &hidden, &frozen, &insert}},
-      {"removed, then added again", {"all", "r", "5,0", "a", "5,0", ""}, {&circle, &hidden, &frozen, &insert, &line}},
+      {"all but the frozen layer's, then one removed", {"all", "r", "5,0", ""}, {&circle, &hidden, &insert}},
+      {"removed, then added again", {"all", "r", "5,0", "a", "5,0", ""}, {&circle, &hidden, &insert, &line}},
       {"the last entity", {"l", ""}, {&insert}},
       {"a miss", {"50,50", ""}, {}},
   };
