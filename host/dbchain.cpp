@@ -1,7 +1,9 @@
 // Between result-buffer chains and the drawing's records.
 #include "host/dbchain.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/document.h"
@@ -157,6 +159,28 @@ std::optional<std::string> bytes_of_hex(const std::string& hex) {
 
 }  // namespace
 
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+bool is_angle(int code) { return code >= 50 && code <= 58; }
+
+}  // namespace
+
+double chain_real(int code, double stored) { return is_angle(code) ? stored * (PI / 180.0) : stored; }
+
+// Degrees that came from radians are snapped to 12 significant digits, so
+// that an angle read and given back unchanged (90 degrees, 1.5707963...)
+// keeps the value it had rather than one a rounding away from it.
+double stored_real(int code, double given) {
+  if (!is_angle(code)) return given;
+  double degrees = given * (180.0 / PI);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", degrees);
+  double snapped = std::strtod(text, nullptr);
+  return std::fabs(chain_real(code, snapped) - given) <= 1e-15 * std::fmax(1.0, std::fabs(given)) ? snapped : degrees;
+}
+
 bool ChainBuilder::add_group(const dwg::Drawing& d, const dwg::Group& g) {
   const auto* text = std::get_if<std::string>(&g.value);
   const auto* real = std::get_if<double>(&g.value);
@@ -164,7 +188,7 @@ bool ChainBuilder::add_group(const dwg::Drawing& d, const dwg::Group& g) {
   const auto* point = std::get_if<dwg::Point>(&g.value);
   switch (value_hold(g.code)) {
     case ValueHold::Text: return !text || add_text(g.code, *text);
-    case ValueHold::Real: return !real || add_real(g.code, *real);
+    case ValueHold::Real: return !real || add_real(g.code, chain_real(g.code, *real));
     case ValueHold::Point: return !point || add_point(g.code, *point);
     case ValueHold::Short: return !integer || add_short(g.code, static_cast<int>(*integer));
     case ValueHold::Long: return !integer || add_long(g.code, static_cast<std::int32_t>(*integer));
@@ -234,7 +258,7 @@ bool group_of_record(const dwg::Drawing& d, const resbuf* rb, dwg::Group& g, std
       if (!rb->value.string) break;
       g.value = std::string(rb->value.string);
       return true;
-    case ValueHold::Real: g.value = rb->value.real; return true;
+    case ValueHold::Real: g.value = stored_real(rb->type, rb->value.real); return true;
     case ValueHold::Point: g.value = dwg::Point{rb->value.point[0], rb->value.point[1], rb->value.point[2]}; return true;
     case ValueHold::Short: g.value = std::int64_t{rb->value.short_int}; return true;
     case ValueHold::Long: g.value = std::int64_t{rb->value.long_int}; return true;

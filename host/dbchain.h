@@ -28,6 +28,12 @@ void clear_name(ads_name out);
 enum class ValueHold { None, Text, Real, Point, Short, Long, Name, Binary };
 ValueHold value_hold(int type);
 
+// Angles (groups 50 to 58) are degrees in the drawing, as DXF keeps them,
+// and radians in chains, as programs use them: the real of a group as a
+// chain carries it, and a chain's real as the group keeps it.
+double chain_real(int code, double stored);
+double stored_real(int code, double given);
+
 // Builds a chain record by record; the chain is the caller's once taken,
 // else released with the builder.  Every add answers false when the heap
 // has run out (the chain then stays as it was).

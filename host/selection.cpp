@@ -271,7 +271,7 @@ bool test_group(const dwg::Drawing& d, const Group& g, const Filter& f) {
       throw FilterError{};
     }
     case fesk::ValueHold::Real:
-      if (real) return compare(*real, op, rb->value.real);
+      if (real) return compare(fesk::chain_real(g.code, *real), op, rb->value.real);
       if (integer) return compare(static_cast<double>(*integer), op, rb->value.real);
       return false;
     case fesk::ValueHold::Short:

@@ -43,6 +43,34 @@ TEST_F(DrawingTest, EntmakeEntgetAndEntmodOfALine) {
   EXPECT_EQ(text(again.get(), 5), text(data.get(), 5)) << "the handle stays";
 }
 
+// Angles are degrees in the drawing and radians in entity lists; an
+// angle given back unchanged keeps the text the drawing had for it.
+TEST_F(DrawingTest, AnglesAreRadiansInListsAndDegreesInTheDrawing) {
+  Name arc;
+  Chain made = chain({{0, "ARC"}, {10, P{0, 0, 0}}, {40, 2.0}, {50, 0.0}, {51, 1.5707963267948966}});
+  ASSERT_EQ(ads_entmakex(made.get(), arc), RTNORM);
+  auto stored = [&](int code) {
+    for (const dwg::Tag& t : fesk::drawing().record(fesk::named_record(arc)).tags)
+      if (t.code == code) return t.value;
+    return std::string();
+  };
+  EXPECT_EQ(stored(51), "90.0");
+  Chain data(ads_entget(arc));
+  ASSERT_TRUE(find(data.get(), 51));
+  EXPECT_DOUBLE_EQ(find(data.get(), 51)->value.real, 1.5707963267948966);
+  // The list as it came, given back: nothing changes in the drawing.
+  ASSERT_EQ(ads_entmod(data.get()), RTNORM);
+  EXPECT_EQ(stored(51), "90.0");
+  // A filter on an angle compares radians.
+  Name set;
+  Chain filter = chain({{0, "ARC"}, {-4, ">"}, {51, 1.5}});
+  ASSERT_EQ(ads_ssget("X", nullptr, nullptr, filter.get(), set), RTNORM);
+  std::int32_t length = 0;
+  EXPECT_EQ(ads_sslength(set, &length), RTNORM);
+  EXPECT_EQ(length, 1);
+  ads_ssfree(set);
+}
+
 // Refused requests change nothing: the drawing holds as many records as
 // before and the entity keeps its data.
 TEST_F(DrawingTest, RefusedEntmakeAndEntmodChangeNothing) {

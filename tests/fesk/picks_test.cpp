@@ -54,7 +54,7 @@ class PickTest : public DrawingTest {
     inner = dwg::make_entity(d, {Group::text(0, "LINE"), Group::text(8, "0"), Group::point(10, {0, 0, 0}),
                                  Group::point(11, {4, 0, 0})},
                              "B");
-    Chain c = chain({{0, "INSERT"}, {2, "B"}, {10, P{100, 0, 0}}, {50, 90.0}});
+    Chain c = chain({{0, "INSERT"}, {2, "B"}, {10, P{100, 0, 0}}, {50, 1.5707963267948966}});  // radians, as programs give angles
     EXPECT_EQ(ads_entmakex(c.get(), insert), RTNORM);
   }
   Name line, circle, hidden, frozen, insert;

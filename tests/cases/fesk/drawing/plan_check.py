@@ -3,6 +3,7 @@ drawing cases saved: ezdxf's auditor finds no error, and the entities
 made, changed and erased are there as the cases left them.
 
 Usage: plan_check.py CASE SAVED.dxf   (CASE: make or change)"""
+import math
 import sys
 
 import ezdxf
@@ -41,7 +42,7 @@ def check_make(doc):
     expect("layer FENCE", doc.layers.has_entry("FENCE"), True)
     expect("circle", (circle.dxf.layer, circle.dxf.color, tuple(circle.dxf.center), circle.dxf.radius),
            ("DOORS", 2, (60.0, 5.0, 0.0), 1.5))
-    expect("text", (text.dxf.text, text.dxf.height, text.dxf.rotation), ("Room 2", 0.5, 0.5))
+    expect("text", (text.dxf.text, text.dxf.height, text.dxf.rotation), ("Room 2", 0.5, math.degrees(0.5)))  # the list gave radians
     expect("lwpolyline", ([tuple(p) for p in lw.get_points("xy")], lw.closed),
            ([(70.0, 0.0), (74.0, 0.0), (74.0, 3.0), (70.0, 3.0)], True))
     expect("point", tuple(point.dxf.location), (80.0, 0.0, 0.0))
