@@ -135,6 +135,8 @@ std::string carry_out(OpenDialog& d, const UserAction& a) {
   if (t.kind == "radio_button" && a.value != "1") return "a radio button is chosen with 1";
   if (!d.tiles->set_tile(a.key, a.value)) return "tile '" + t.key + "' takes no value '" + a.value + "'";
   int reason = a.reason != 0 ? a.reason : t.kind == "edit_box" ? 2 : 1;
+  // A radio cluster given a button's key: as if that button were chosen.
+  if (dcl::is_radio_cluster(t.kind) && !a.value.empty()) i = dialog.find(a.value);
   call_back(d, radio_target(d, i), reason, 0, 0);
   return "";
 }
