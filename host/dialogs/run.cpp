@@ -38,7 +38,7 @@ class NoUser : public Driver {
 
 Driver& the_driver() {
   if (!driver && !script_path.empty()) driver = ScriptDriver::open(script_path);
-  if (!driver && script_path.empty()) driver = make_window_driver();
+  if (!driver) driver = make_window_driver();
   if (!driver) driver = std::make_unique<NoUser>();
   return *driver;
 }

@@ -45,6 +45,8 @@ expect 1 "fesk: $work/refused.dlgscr:2: tile 'items' takes no value '5'" \
   "$fesk" -l "$work/ask.lsp" --dialog-script "$work/refused.dlgscr" -e '(ask)'
 expect 1 "fesk: $work/none.dlgscr: cannot read the dialog script" \
   "$fesk" -l "$work/ask.lsp" --dialog-script "$work/none.dlgscr" -e '(ask)'
+out=$("$fesk" -l "$work/ask.lsp" --dialog-script "$work/none.dlgscr" -e '(ask)' 2>&1)
+case $out in *"no display"*) fail "an unreadable script is taken for none: $out" ;; esac
 # No script and no display: the same kind of error at once, never a wait.
 expect 1 "fesk: no display to show dialog main on; give its actions with --dialog-script FILE" \
   env -u DISPLAY -u WAYLAND_DISPLAY "$fesk" -l "$work/ask.lsp" -e '(ask)'
