@@ -1,7 +1,7 @@
 #!/bin/sh
 # fesk's dialogs run headlessly: the AutoLISP cases of
-# tests/cases/fesk/dialogs/ with their scripts of user actions (plain and
-# under GC stress), a script that runs out or is wrong, no script and no
+# tests/cases/fesk/dialogs/, a dialog's tiles and dialogs run by a script
+# of user actions (plain and under GC stress), a script that runs out or is wrong, no script and no
 # display, a malformed dialog file, and the pictures --dialog-png writes.
 # Usage: dialogs.sh DIRECTORY-OF-FESK
 set -u
@@ -15,6 +15,7 @@ export FESK_SUPPORT_PATH
 for stress in "" 1; do
   out=$(OXA_GC_STRESS=$stress "$fesk" --dialog-script "$cases/run.dlgscr" --cases "$cases/run.cases" 2>&1) ||
     fail "run.cases (GC stress '$stress'): $out"
+  out=$(OXA_GC_STRESS=$stress "$fesk" --cases "$cases/tiles.cases" 2>&1) || fail "tiles.cases (GC stress '$stress'): $out"
 done
 
 # A small program: the dialog's status and the name the user typed.
