@@ -28,7 +28,7 @@ const char* const kDialogs = R"(
 form : dialog {
   label = "Form";
   : edit_box { key = "name"; label = "Name:"; edit_width = 10; edit_limit = 5; }
-  : list_box { key = "items"; list = "a\nb\nc"; }
+  : list_box { key = "items"; list = "a\nb\nc"; allow_accept = true; }
   : toggle { key = "flag"; label = "Flag"; }
   : slider { key = "size"; min_value = 0; max_value = 10; }
   : text { key = "note"; label = "note"; }
@@ -215,6 +215,38 @@ TEST_F(DialogHost, EndingButtonsWithoutAnActionEndTheDialog) {
   EXPECT_EQ(run(h, {simple(UserAction::Accept)}), 5);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].key, "accept");
+}
+
+TEST_F(DialogHost, ADoubleClickAcceptsWhereTheTileAllowsIt) {
+  struct Case {
+    const char* key;
+    const char* value;
+    int reason;
+    int status;  // 1 accepted; 0 went on to the cancel that follows
+  } cases[] = {
+      {"items", "1", 4, 1},  // allow_accept: its callback, then OK
+      {"items", "1", 1, 0},
+      {"size", "3", 4, 0},   // no allow_accept
+  };
+  for (const Case& c : cases) {
+    ads_hdlg h = open();
+    seen.clear();
+    UserAction a = set(c.key, c.value);
+    a.reason = c.reason;
+    EXPECT_EQ(run(h, {a, simple(UserAction::Cancel)}), c.status) << c.key << " " << c.reason;
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].reason, c.reason);
+    user_->actions.clear();
+  }
+  // A callback that ends the dialog itself wins.
+  ads_hdlg h = open();
+  then = [](ads_callback_packet* p) {
+    int x, y;
+    ads_done_positioned_dialog(p->dialog, 6, &x, &y);
+  };
+  UserAction a = set("items", "2");
+  a.reason = 4;
+  EXPECT_EQ(run(h, {a}), 6);
 }
 
 TEST_F(DialogHost, DoneFromACallbackAnswersThePosition) {
