@@ -57,6 +57,15 @@ printf 'fine : dialog { ok_only; }\nbroken : dialog {\n  : button { label = "x" 
 expect 0 "$work/broken.dcl:3: " "$fesk" -e "(load_dialog \"$work/broken.dcl\")"
 expect 0 "-1" "$fesk" -e "(load_dialog \"$work/broken\")"
 
+# An included file is looked for beside its includer, then where fesk
+# looks for files.
+mkdir -p "$work/shared" "$work/forms"
+printf 'shared_row : row { : button { key = "go"; label = "Go"; } }\n' >"$work/shared/common.dcl"
+printf '@include "common.dcl"\nuses : dialog { shared_row; ok_only; }\n' >"$work/forms/uses.dcl"
+expect 0 '"Go"' env FESK_SUPPORT_PATH="$work/shared" "$fesk" \
+  -e "(and (> (setq id (load_dialog \"$work/forms/uses\")) 0) (new_dialog \"uses\" id) (get_attr \"go\" \"label\"))"
+expect 0 "-1" env FESK_SUPPORT_PATH= "$fesk" -e "(load_dialog \"$work/forms/uses\")"
+
 # Pictures: one as the dialog is shown and one as it ends, numbered on
 # from run to run of the same dialog; the user's values are in the second.
 expect 0 '(1 "Bo")' "$fesk" -l "$work/ask.lsp" --dialog-script "$work/ok.dlgscr" --dialog-png "$work/pictures" \
