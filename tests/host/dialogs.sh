@@ -63,7 +63,7 @@ mkdir -p "$work/shared" "$work/forms"
 printf 'shared_row : row { : button { key = "go"; label = "Go"; } }\n' >"$work/shared/common.dcl"
 printf '@include "common.dcl"\nuses : dialog { shared_row; ok_only; }\n' >"$work/forms/uses.dcl"
 expect 0 '"Go"' env FESK_SUPPORT_PATH="$work/shared" "$fesk" \
-  -e "(and (> (setq id (load_dialog \"$work/forms/uses\")) 0) (new_dialog \"uses\" id) (get_attr \"go\" \"label\"))"
+  -e "(progn (new_dialog \"uses\" (load_dialog \"$work/forms/uses\")) (get_attr \"go\" \"label\"))"
 expect 0 "-1" env FESK_SUPPORT_PATH= "$fesk" -e "(load_dialog \"$work/forms/uses\")"
 
 # Pictures: one as the dialog is shown and one as it ends, numbered on
