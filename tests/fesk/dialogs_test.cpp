@@ -418,6 +418,12 @@ TEST_F(DialogHost, DialogFilesAndTheirErrors) {
   EXPECT_EQ(id, -1);
   EXPECT_EQ(said.rfind(broken + ":3: ", 0), 0u) << said;
   EXPECT_EQ(ads_load_dialog((dir_ + "/missing.dcl").c_str(), &id), RTERROR);
+
+  // A dialog outlives the unloading of its file.
+  ads_hdlg open_one = open();
+  ASSERT_EQ(ads_unload_dialog(id_), RTNORM);
+  EXPECT_EQ(run(open_one, {set("flag", "1"), simple(UserAction::Accept)}), 1);
+  EXPECT_EQ(seen.size(), 1u);
 }
 
 // ---- the script --------------------------------------------------------------------
