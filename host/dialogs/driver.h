@@ -21,7 +21,8 @@ namespace fesk::dialogs {
 
 // A running dialog as its driver sees it.
 struct DialogView {
-  const dcl::Dialog& dialog;  // tiles, layout and current values
+  const dcl::Dialog& dialog;  // tiles, layout and current values; its address names the
+                              // dialog from shown to closed
   int depth = 0;              // 0 for a dialog run from outside any callback, 1 for one inside it...
   int x = -1, y = -1;         // where the program asked for it (-1, -1: where the host puts it)
 };
