@@ -38,6 +38,7 @@ form : dialog {
   ok_cancel;
 }
 small : dialog { : text { label = "bare"; } }
+huge : dialog { : image { key = "i"; width = 100000; height = 100000; } }
 )";
 
 // Plays the user: hands out the actions given, then Stop; records what
@@ -551,6 +552,12 @@ TEST_F(DialogHost, PictureShowsTheTilesAndTheirValues) {
   const dcl::Box& pic = tiles.tile(tiles.find("pic")).box;
   EXPECT_EQ(png.at(pic.x * 8 + 4, pic.y * 16 + 4), 0xFF0000u);
   EXPECT_NE(png.at(pic.x * 8 + 12, pic.y * 16 + 12), 0xFF0000u);
+  // A dialog too large to draw whole is cut off at 256 columns by 128 rows.
+  ads_hdlg huge = open("huge");
+  ASSERT_TRUE(fesk::dialogs::write_dialog_picture(*fesk::dialogs::find_dialog(huge)->tiles, path, problem));
+  Png cut(path);
+  EXPECT_EQ(cut.width(), 256 * 8 * 2);
+  EXPECT_EQ(cut.height(), 128 * 16 * 2);
   // A file that cannot be written says so.
   EXPECT_FALSE(fesk::dialogs::write_dialog_picture(tiles, dir_ + "/no/such/dir/x.png", problem));
   EXPECT_EQ(problem.rfind(dir_ + "/no/such/dir/x.png: cannot write: ", 0), 0u) << problem;
