@@ -104,22 +104,10 @@ struct Vertex {
   double bulge = 0;
 };
 
-std::vector<Vertex> lwpolyline_vertices(const dwg::Record& r, double elevation) {
+// The vertices of a polyline's geometry.
+std::vector<Vertex> vertices_of(const dwg::Geometry& g) {
   std::vector<Vertex> out;
-  for (const dwg::Group& g : dwg::groups_of(r.tags)) {
-    if (auto* p = std::get_if<dwg::Point>(&g.value); p && g.code == 10) out.push_back({{p->x, p->y, elevation}});
-    else if (auto* b = std::get_if<double>(&g.value); b && g.code == 42 && !out.empty()) out.back().bulge = *b;
-  }
-  return out;
-}
-
-std::vector<Vertex> polyline_vertices(const dwg::Drawing& d, dwg::RecordId id) {
-  std::vector<Vertex> out;
-  for (dwg::RecordId f : d.followers(id)) {
-    const dwg::Record& v = d.record(f);
-    if (v.type() != "VERTEX") continue;
-    if (auto p = dwg::point_group(v, 10)) out.push_back({*p, dwg::real_group(v, 42).value_or(0)});
-  }
+  for (std::size_t i = 0; i < g.points.size(); ++i) out.push_back({g.points[i], i < g.bulges.size() ? g.bulges[i] : 0});
   return out;
 }
 
@@ -183,12 +171,12 @@ Pieces pieces_of(const dwg::Drawing& d, dwg::RecordId id) {
       if (!g->points.empty()) out.centres.push_back(g->points[0]);
       break;
     case dwg::EntityType::LwPolyline:
-      if (ocs) add_bulged_path(out, *ocs, lwpolyline_vertices(r, dwg::real_group(r, 38).value_or(0)), g->closed);
+      if (ocs) add_bulged_path(out, *ocs, vertices_of(*g), g->closed);
       break;
     case dwg::EntityType::Polyline: {
       bool three_d = dwg::integer_group(r, 70).value_or(0) & (8 | 16 | 64);
       if (three_d) add_path(out, world_points(false, 0), g->closed);
-      else if (ocs) add_bulged_path(out, *ocs, polyline_vertices(d, id), g->closed);
+      else if (ocs) add_bulged_path(out, *ocs, vertices_of(*g), g->closed);
       break;
     }
     case dwg::EntityType::Solid:

@@ -61,26 +61,10 @@ void add_polyline(std::vector<OutlinePiece>& out, const std::vector<Vertex>& ver
   if (closed && vertices.size() > 2) out.push_back(bulged(vertices.back().at, vertices[0].at, vertices.back().bulge));
 }
 
-// An LWPOLYLINE's vertices: each 10 group, with the 42 group after it.
-std::vector<Vertex> lwpolyline_vertices(const dwg::Record& r) {
+// The vertices of a polyline's geometry, in plan.
+std::vector<Vertex> vertices_of(const dwg::Geometry& g) {
   std::vector<Vertex> out;
-  std::vector<dwg::Group> groups = dwg::groups_of(dwg::Tags(r.tags.begin(), r.tags.begin() + static_cast<std::ptrdiff_t>(dwg::xdata_start(r.tags))));
-  for (const dwg::Group& g : groups) {
-    if (g.code == 10)
-      if (const auto* p = std::get_if<dwg::Point>(&g.value)) out.push_back({plan(*p), 0});
-    if (g.code == 42 && !out.empty())
-      if (const auto* b = std::get_if<double>(&g.value)) out.back().bulge = *b;
-  }
-  return out;
-}
-
-std::vector<Vertex> polyline_vertices(const dwg::Drawing& d, dwg::RecordId id) {
-  std::vector<Vertex> out;
-  for (dwg::RecordId f : d.followers(id)) {
-    const dwg::Record& v = d.record(f);
-    if (v.type() != "VERTEX") continue;
-    if (auto p = dwg::point_group(v, 10)) out.push_back({plan(*p), dwg::real_group(v, 42).value_or(0)});
-  }
+  for (std::size_t i = 0; i < g.points.size(); ++i) out.push_back({plan(g.points[i]), i < g.bulges.size() ? g.bulges[i] : 0});
   return out;
 }
 
@@ -152,10 +136,10 @@ std::vector<OutlinePiece> outline(const dwg::Drawing& d, dwg::RecordId id) {
       }
       break;
     case dwg::EntityType::LwPolyline:
-      add_polyline(out, lwpolyline_vertices(r), g && g->closed);
+      if (g) add_polyline(out, vertices_of(*g), g->closed);
       break;
     case dwg::EntityType::Polyline:
-      add_polyline(out, polyline_vertices(d, id), g && g->closed);
+      if (g) add_polyline(out, vertices_of(*g), g->closed);
       break;
     default:
       if (std::optional<dwg::Box> box = dwg::extents(d, id)) add_box(out, *box);

@@ -137,13 +137,28 @@ std::optional<Geometry> geometry(const Drawing& d, RecordId id) {
       add(10); g.text = text_group(r, 1).value_or(""); g.height = real(40, 0); g.rotation = real(50, 0);
       if (type == EntityType::Attrib || type == EntityType::AttDef) g.name = text_group(r, 2).value_or("");
       break;
-    case EntityType::LwPolyline:
-      g.points = point_groups(r, 10); g.closed = integer_group(r, 70).value_or(0) & 1;
+    case EntityType::LwPolyline: {
+      // Each 10 group, with the 42 group after it (outside extended data).
+      const double elevation = real(38, 0);
+      const std::vector<Group> groups = groups_of(Tags(r.tags.begin(), r.tags.begin() + static_cast<std::ptrdiff_t>(xdata_start(r.tags))));
+      for (const Group& v : groups) {
+        if (const auto* p = std::get_if<Point>(&v.value); p && v.code == 10) {
+          g.points.push_back({p->x, p->y, elevation});
+          g.bulges.push_back(0);
+        } else if (const auto* b = std::get_if<double>(&v.value); b && v.code == 42 && !g.bulges.empty()) {
+          g.bulges.back() = *b;
+        }
+      }
+      g.closed = integer_group(r, 70).value_or(0) & 1;
       break;
+    }
     case EntityType::Polyline:
       for (RecordId f : d.followers(id))
         if (d.record(f).type() == "VERTEX")
-          if (auto p = point_group(d.record(f), 10)) g.points.push_back(*p);
+          if (auto p = point_group(d.record(f), 10)) {
+            g.points.push_back(*p);
+            g.bulges.push_back(real_group(d.record(f), 42).value_or(0));
+          }
       g.closed = integer_group(r, 70).value_or(0) & 1;
       break;
     case EntityType::Insert:

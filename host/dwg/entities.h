@@ -57,6 +57,11 @@ struct Geometry {
   Point scale{1, 1, 1};       // INSERT
   double rotation = 0;        // INSERT, TEXT (degrees)
   bool closed = false;        // LWPOLYLINE, POLYLINE, SPLINE
+  // LWPOLYLINE, POLYLINE: the bulge of the segment that starts at each
+  // vertex (the tangent of a quarter of its included angle, positive
+  // counter-clockwise; 0 straight), one a point; an LWPOLYLINE's points
+  // have its elevation (38) as Z.
+  std::vector<double> bulges;
 };
 std::optional<Geometry> geometry(const Drawing& d, RecordId id);
 
