@@ -16,6 +16,7 @@
 #include "host/appload.h"
 #include "host/apps.h"
 #include "host/cmdline.h"
+#include "host/dialogs/session.h"
 #include "host/console.h"
 #include "host/document.h"
 #include "host/drawcmds.h"
@@ -170,6 +171,7 @@ int run_session(const Module& module, void* packet, const fesk::Options& options
     if (message == kInitAppMsg) fesk::install_break_handler();
   }
   int status = options.mode == fesk::Options::CommandLine ? run_command_line(options) : run_library_command(options);
+  if (fesk::dialogs::run_failed() && status == 0) status = 1;
   status = save_last_drawing(options, status);
   status = draw_last_picture(options, status);
   if (fesk::application_exited()) return fesk::application_exit_status();
@@ -205,6 +207,8 @@ int main(int argc, char** argv) {
 
   std::string path = own_directory() + "/" + MODULE_NAME;
   fesk::set_module_path(path);
+  fesk::dialogs::use_script(options.dialog_script);
+  fesk::dialogs::write_pictures_into(options.dialog_png);
   Module module;
   if (!load_module(path, module)) return 1;
 

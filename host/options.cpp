@@ -86,6 +86,9 @@ int parse_options(int argc, char** argv, Options& o) {
     if (is(arg, "-o") || is(arg, "--output") || is(arg, "--png")) {
       if (i + 1 >= argc) return bad_command_line("option requires an argument --", arg);
       (is(arg, "--png") ? o.png : o.save_as) = argv[++i];
+    } else if (is(arg, "--dialog-script") || is(arg, "--dialog-png")) {
+      if (i + 1 >= argc) return bad_command_line("option requires an argument --", arg);
+      (is(arg, "--dialog-script") ? o.dialog_script : o.dialog_png) = argv[++i];
     } else if (is(arg, "--png-size")) {
       if (i + 1 >= argc) return bad_command_line("option requires an argument --", arg);
       if (!picture_size(argv[++i], o.png_size)) return bad_command_line("invalid picture size", argv[i]);
@@ -129,6 +132,13 @@ void usage(std::FILE* out) {
       "      --png-size PIXELS  the picture's longer side, 1 to 16384 (default 1024)\n"
       "SAVE saves the drawing to its file, SAVEAS to a file it asks for, PNGOUT\n"
       "draws its picture into a PNG file it asks for.\n"
+      "\n"
+      "Dialogs a program shows:\n"
+      "      --dialog-script FILE\n"
+      "                         take the user's actions from FILE, one a line:\n"
+      "                         set KEY VALUE, press KEY, accept, cancel\n"
+      "      --dialog-png DIR   write DIR/NAME-N.png of each dialog as it is shown\n"
+      "                         and as it ends\n"
       "\n"
       "  --compile SOURCE...    compile AutoLISP sources, each into SOURCE.fsl, or all\n"
       "                         in order into OUTPUT with -o; --key scrambles the code\n"

@@ -34,6 +34,8 @@ struct Options {
   std::string save_as;  // -o OUT.dxf: where the drawing is saved at the end, "" for nowhere
   std::string png;      // --png OUT.png: where its picture is drawn at the end, "" for nowhere
   int png_size = picture::DEFAULT_SIZE;  // --png-size PIXELS: the picture's longer side
+  std::string dialog_script;  // --dialog-script FILE: the user's actions in dialogs, "" for none
+  std::string dialog_png;     // --dialog-png DIR: where pictures of the dialogs go, "" for nowhere
   // --compile's sources, output ("" for one compiled file per source) and key.
   std::vector<std::string> sources;
   std::string output;
