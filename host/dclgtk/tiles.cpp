@@ -115,11 +115,14 @@ void on_selection_changed(GtkTreeSelection* selection, gpointer data) {
 }
 
 // A double click commits the choice just made (reason 4), except where
-// several rows can be chosen.
+// several rows can be chosen; where the tile allows it, it also presses
+// the default button.
 void on_row_activated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer data) {
   auto* s = static_cast<Source*>(data);
-  if (s->view->updating() || s->view->dialog().tile(static_cast<std::size_t>(s->tile)).multiple_select) return;
+  const dcl::DialogTile& t = s->view->dialog().tile(static_cast<std::size_t>(s->tile));
+  if (s->view->updating() || t.multiple_select) return;
   s->view->push(action(UserAction::Kind::Value, s->tile, s->view->view_of(s->tile).shown.value, 4));
+  if (t.allow_accept) s->view->push(action(UserAction::Kind::Accept));
 }
 
 // A slider reports its knob moving while the mouse holds it (reason 3) and
@@ -162,18 +165,31 @@ gboolean on_image_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
+// Whether the press just taken is the second of a double click: GDK puts
+// the double click's own event right after it.
+bool double_click_follows() {
+  GdkEvent* next = gdk_event_peek();
+  if (!next) return false;
+  bool twice = next->type == GDK_2BUTTON_PRESS;
+  gdk_event_free(next);
+  return twice;
+}
+
 // An image button's click, where it fell in the pixels the program draws
 // in; a double click follows the first click's report with reason 4.
 gboolean on_image_pressed(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   auto* s = static_cast<Source*>(data);
   if (event->button != 1) return FALSE;
   if (event->type != GDK_BUTTON_PRESS && event->type != GDK_2BUTTON_PRESS) return TRUE;
+  if (event->type == GDK_BUTTON_PRESS && double_click_follows()) return TRUE;  // the double click reports it
   gtk_widget_grab_focus(widget);
   const dcl::DialogTile& t = s->view->dialog().tile(static_cast<std::size_t>(s->tile));
   double w = std::max(1, gtk_widget_get_allocated_width(widget)), h = std::max(1, gtk_widget_get_allocated_height(widget));
   auto x = static_cast<int>(event->x * t.box.width * dcl::kColumnPixels / w);
   auto y = static_cast<int>(event->y * t.box.height * dcl::kRowPixels / h);
-  s->view->push(action(UserAction::Kind::Press, s->tile, "", event->type == GDK_2BUTTON_PRESS ? 4 : 1, x, y));
+  bool twice = event->type == GDK_2BUTTON_PRESS;
+  s->view->push(action(UserAction::Kind::Press, s->tile, "", twice ? 4 : 1, x, y));
+  if (twice && t.allow_accept) s->view->push(action(UserAction::Kind::Accept));
   return TRUE;
 }
 
@@ -383,7 +399,10 @@ void View::sync_value(int tile) {
   } else if (kind == "text" || kind == "text_part") {
     gtk_label_set_text(GTK_LABEL(v.main), t.value.c_str());
   } else if (kind == "edit_box") {
-    if (t.value != gtk_entry_get_text(GTK_ENTRY(v.main))) gtk_entry_set_text(GTK_ENTRY(v.main), t.value.c_str());
+    if (t.value != gtk_entry_get_text(GTK_ENTRY(v.main))) {
+      gtk_entry_set_text(GTK_ENTRY(v.main), t.value.c_str());
+      gtk_editable_set_position(GTK_EDITABLE(v.main), -1);  // typing goes on after the new text
+    }
   } else if (kind == "popup_list") {
     gtk_combo_box_set_active(GTK_COMBO_BOX(v.main), t.value.empty() ? -1 : std::atoi(t.value.c_str()));
   } else if (kind == "list_box") {

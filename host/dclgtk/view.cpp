@@ -59,6 +59,11 @@ bool available() {
 View::View(const dcl::Dialog& dialog, View* parent, int x, int y) : dialog_(dialog), parent_(parent) {
   install_style();
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // A title bar of the window's own, so that the dialog shows its title and
+  // its close button alike with every window manager, or none.
+  header_ = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_), TRUE);
+  gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
   gtk_window_set_title(GTK_WINDOW(window_), dialog_.tile(0).label.c_str());
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
@@ -85,6 +90,8 @@ View::View(const dcl::Dialog& dialog, View* parent, int x, int y) : dialog_(dial
 
 View::~View() {
   gtk_widget_destroy(window_);
+  // The dialog underneath takes the keyboard back, as with a window manager.
+  if (parent_) gtk_window_present(GTK_WINDOW(parent_->window_));
   // The window leaves the screen now, not when a main loop next runs.
   drain_events();
   gdk_display_flush(gdk_display_get_default());
@@ -106,15 +113,29 @@ UserAction View::next_action() {
   return a;
 }
 
-void View::update() {
+void View::update(int tile, bool force) {
   updating_ = true;
   if (dialog_.tile(0).label != views_[0].shown.label) {
     views_[0].shown.label = dialog_.tile(0).label;
     gtk_window_set_title(GTK_WINDOW(window_), views_[0].shown.label.c_str());
   }
-  for (std::size_t i = 1; i < dialog_.size(); ++i) sync(static_cast<int>(i));
+  if (tile > 0 && static_cast<std::size_t>(tile) < dialog_.size()) {
+    if (force) forget_shown(tile);
+    sync(tile);
+    if (tile == dialog_.focus()) focus_ = -1;  // mode 2 again: the tile takes the focus back
+  } else if (tile < 0) {
+    for (std::size_t i = 1; i < dialog_.size(); ++i) sync(static_cast<int>(i));
+  }
   if (shown_) sync_focus();
   updating_ = false;
+}
+
+// What a tile's widgets show is taken as unknown, so that sync() sets it all.
+void View::forget_shown(int tile) {
+  Shown& shown = views_[static_cast<std::size_t>(tile)].shown;
+  shown.value = shown.label = "\x01";
+  shown.list = {"\x01"};
+  shown.enabled = !dialog_.tile(static_cast<std::size_t>(tile)).enabled;
 }
 
 std::pair<int, int> View::position() const {
@@ -183,7 +204,7 @@ Window::Window(const dcl::Dialog& dialog, Window* parent, int x, int y)
     : view_(std::make_unique<View>(dialog, parent ? parent->view_.get() : nullptr, x, y)) {}
 Window::~Window() = default;
 UserAction Window::next_action() { return view_->next_action(); }
-void Window::update() { view_->update(); }
+void Window::update(int tile, bool force) { view_->update(tile, force); }
 std::pair<int, int> Window::position() const { return view_->position(); }
 std::pair<int, int> Window::cell() const {
   Cell c = view_->cell();

@@ -75,7 +75,7 @@ class View {
   ~View();
 
   UserAction next_action();
-  void update();
+  void update(int tile = -1, bool force = false);
   std::pair<int, int> position() const;
   Cell cell() const { return cell_; }
 
@@ -93,6 +93,7 @@ class View {
   void build(int tile);
   void build_tile(int tile, GtkWidget*& main);
   void sync(int tile);
+  void forget_shown(int tile);
   void sync_value(int tile);
   void sync_list(int tile);
   void sync_focus();
@@ -103,6 +104,7 @@ class View {
   const dcl::Dialog& dialog_;
   View* parent_;
   GtkWidget* window_ = nullptr;
+  GtkWidget* header_ = nullptr;
   GtkWidget* fixed_ = nullptr;
   Cell cell_;
   std::vector<TileView> views_;

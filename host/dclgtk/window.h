@@ -52,8 +52,11 @@ class Window {
 
   // Shows the window and waits for the user's next action.
   UserAction next_action();
-  // Shows the dialog's current state: values, labels, lists, modes, images.
-  void update();
+  // Shows the dialog's current state: values, labels, lists, modes, images;
+  // of one tile, or of all when tile is negative.  A forced update shows
+  // the tile again even where its widgets seem to show it already (after
+  // the host refused what the user did to it).
+  void update(int tile = -1, bool force = false);
   // The window's position on the screen.
   std::pair<int, int> position() const;
 
