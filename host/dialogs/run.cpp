@@ -85,14 +85,14 @@ void call_back(OpenDialog& d, int i, int reason, int x, int y) {
 
 // A button pressed: its callback; a default or cancel button with no
 // action of its own ends the dialog (status 1, 0) as the host does.
-void press(OpenDialog& d, int i, int x, int y) {
+void press(OpenDialog& d, int i, int x, int y, int reason) {
   const dcl::DialogTile& t = d.tiles->tile(i);
   if (!has_own_action(d, i) && (t.is_default || t.is_cancel)) {
     int px = 0, py = 0;
     done(d, t.is_default ? 1 : 0, px, py);
     return;
   }
-  call_back(d, i, 1, x, y);
+  call_back(d, i, reason, x, y);
 }
 
 bool is_value_tile(const std::string& kind) {
@@ -128,7 +128,7 @@ std::string carry_out(OpenDialog& d, const UserAction& a) {
   if (a.kind != UserAction::Set) {
     if (t.kind != "button" && t.kind != "image_button")
       return "tile '" + t.key + "' is a " + t.kind + ", not a button";
-    press(d, i, a.x, a.y);
+    press(d, i, a.x, a.y, a.reason != 0 ? a.reason : 1);  // 4: an image button double-clicked
     return "";
   }
   if (!is_value_tile(t.kind)) return "tile '" + t.key + "' is a " + t.kind + ", which the user gives no value";
