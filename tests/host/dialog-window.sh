@@ -48,6 +48,19 @@ keys() {
     sleep 0.3
   done
 }
+# seen LINE: the program has written that line into its log, that is, the
+# action has run and the next key comes after it (10 s at most).
+seen() {
+  i=0
+  until tr -d '\r' <log 2>/dev/null | grep -qxF "$1"; do  # write-line ends lines with CR LF
+    if [ $i -ge 100 ]; then
+      fail "the program never logged \"$1\": $(cat log 2>/dev/null)"
+      return
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
 # finish: fesk's output, once it has ended (20 s at most), in $out.
 finish() {
   i=0
@@ -83,7 +96,10 @@ more : dialog {
 DCL
 cat >layer.lsp <<'LSP'
 (setq id (load_dialog "layer.dcl") log "" name "none" text "none")
-(defun note (s) (setq log (strcat log s "; ")))
+(defun note (s / f)
+  (setq log (strcat log s "; ") f (open "log" "a"))
+  (write-line s f)
+  (close f))
 (defun more ()
   (new_dialog "more" id)
   (action_tile "accept" "(setq text (get_tile \"text\")) (done_dialog 1)")
@@ -94,7 +110,7 @@ cat >layer.lsp <<'LSP'
 (end_list)
 (action_tile "frozen" "(note (strcat \"frozen \" $value \" \" (itoa $reason)))")
 (action_tile "colour" "(note (strcat \"colour \" $value \" \" (itoa $reason)))")
-(action_tile "preset" "(set_tile \"name\" \"walls\") (mode_tile \"name\" 2)")
+(action_tile "preset" "(set_tile \"name\" \"walls\") (mode_tile \"name\" 2) (note \"preset\")")
 (action_tile "more" "(more)")
 (action_tile "name" "(note (strcat \"name \" $value \" \" (itoa $reason)))")
 (action_tile "accept" "(setq name (get_tile \"name\")) (done_dialog 1)")
@@ -106,23 +122,34 @@ LSP
 # a name in the edit box, whose cursor is then after it; leaving the box
 # for the list reports the typed text (reason 2); a second dialog over
 # the first takes its own typing; Enter in the name presses OK.
+rm -f log
 "$fesk" -l layer.lsp -e 1 >out 2>&1 &
 run=$!
 wait_for "New layer"
 import -window root "$1/dialog-window.png"
-keys alt+f alt+p
+keys alt+f
+seen "frozen 1 1"
+keys alt+p
+seen "preset"
 xdotool type -- "-2"
-keys alt+c Down alt+m
+keys alt+c
+seen "colour 0 1"
+keys Down
+seen "colour 1 1"
+keys alt+m
 wait_for "Description"
 import -window root "$1/dialog-window-nested.png"
 xdotool type "outer walls"
-keys Return alt+n Return
+keys Return
+seen "more 1"
+keys alt+n Return
 finish
-want="frozen 1 1; name walls-2 2; colour 0 1; colour 1 1; more 1; name walls-2 1; layer 1; name walls-2 text outer walls"
+want="frozen 1 1; preset; name walls-2 2; colour 0 1; colour 1 1; more 1; name walls-2 1; layer 1; name walls-2 text outer walls"
 printf '%s\n' "$out" | grep -qxF "$want" || fail "the layer dialog: $out"
 printf '%s\n' "$out" | grep -qxF "exit 0" || fail "the layer dialog: $out"
 
 # Esc is the cancel button: status 0, nothing typed kept.
+rm -f log
 "$fesk" -l layer.lsp -e 1 >out 2>&1 &
 run=$!
 wait_for "New layer"
@@ -147,7 +174,10 @@ pick : dialog {
 DCL
 cat >pick.lsp <<'LSP'
 (setq id (load_dialog "pick.dcl") log "")
-(defun note (s) (setq log (strcat log s "; ")))
+(defun note (s / f)
+  (setq log (strcat log s "; ") f (open "log" "a"))
+  (write-line s f)
+  (close f))
 (new_dialog "pick" id)
 (start_list "scale")
 (foreach s '("1:1" "1:50" "1:100") (add_list s))
@@ -166,6 +196,7 @@ cat >pick.lsp <<'LSP'
 LSP
 # The image is where its colour is on the screen: a click at its middle,
 # then a double click there.
+rm -f log
 "$fesk" -l pick.lsp -e 1 >out 2>&1 &
 run=$!
 wait_for "Pick a corner"
@@ -178,11 +209,16 @@ if [ "$w" -lt 100 ] || [ "$h" -lt 50 ]; then
   fail "the image's red fill is not on the screen (bounding box $box)"
 else
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  sleep 0.5
+  seen "plan centre 1"
+  sleep 0.5  # no double click with the first
   xdotool click --repeat 2 --delay 60 1
-  sleep 0.3
+  seen "plan centre 4"
 fi
-keys alt+i alt+s Down Return
+keys alt+i
+seen "units in"
+keys alt+s Down
+seen "scale 1 1"
+keys Return
 finish
 printf '%s\n' "$out" | grep -qF "plan centre 1; plan centre 1; plan centre 4; units in; scale 1 1; pick 1;" ||
   fail "the pick dialog: $out"
