@@ -29,6 +29,17 @@ std::string absolute(const std::string& path) {
   return out;
 }
 
+}  // namespace
+
+std::string local_file_name(const char* name) {
+  std::string local = name ? name : "";
+  for (char& c : local)
+    if (c == '\\') c = '/';
+  return local;
+}
+
+void set_drawing_directory(const std::string& directory) { drawing_directory = directory; }
+
 std::vector<std::string> search_directories() {
   std::vector<std::string> dirs{"."};
   if (!drawing_directory.empty()) dirs.push_back(drawing_directory);
@@ -44,17 +55,6 @@ std::vector<std::string> search_directories() {
   }
   return dirs;
 }
-
-}  // namespace
-
-std::string local_file_name(const char* name) {
-  std::string local = name ? name : "";
-  for (char& c : local)
-    if (c == '\\') c = '/';
-  return local;
-}
-
-void set_drawing_directory(const std::string& directory) { drawing_directory = directory; }
 
 std::string find_file(const std::string& name) {
   if (name.empty()) return "";

@@ -115,14 +115,12 @@ void on_selection_changed(GtkTreeSelection* selection, gpointer data) {
 }
 
 // A double click commits the choice just made (reason 4), except where
-// several rows can be chosen; where the tile allows it, it also presses
-// the default button.
+// several rows can be chosen (the host then presses the default button
+// where the tile allows it).
 void on_row_activated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer data) {
   auto* s = static_cast<Source*>(data);
-  const dcl::DialogTile& t = s->view->dialog().tile(static_cast<std::size_t>(s->tile));
-  if (s->view->updating() || t.multiple_select) return;
+  if (s->view->updating() || s->view->dialog().tile(static_cast<std::size_t>(s->tile)).multiple_select) return;
   s->view->push(action(UserAction::Kind::Value, s->tile, s->view->view_of(s->tile).shown.value, 4));
-  if (t.allow_accept) s->view->push(action(UserAction::Kind::Accept));
 }
 
 // A slider reports its knob moving while the mouse holds it (reason 3) and
@@ -187,9 +185,7 @@ gboolean on_image_pressed(GtkWidget* widget, GdkEventButton* event, gpointer dat
   double w = std::max(1, gtk_widget_get_allocated_width(widget)), h = std::max(1, gtk_widget_get_allocated_height(widget));
   auto x = static_cast<int>(event->x * t.box.width * dcl::kColumnPixels / w);
   auto y = static_cast<int>(event->y * t.box.height * dcl::kRowPixels / h);
-  bool twice = event->type == GDK_2BUTTON_PRESS;
-  s->view->push(action(UserAction::Kind::Press, s->tile, "", twice ? 4 : 1, x, y));
-  if (twice && t.allow_accept) s->view->push(action(UserAction::Kind::Accept));
+  s->view->push(action(UserAction::Kind::Press, s->tile, "", event->type == GDK_2BUTTON_PRESS ? 4 : 1, x, y));
   return TRUE;
 }
 

@@ -21,7 +21,8 @@ namespace fesk::dialogs {
 
 // A running dialog as its driver sees it.
 struct DialogView {
-  const dcl::Dialog& dialog;  // tiles, layout and current values
+  const dcl::Dialog& dialog;  // tiles, layout and current values; its address names the
+                              // dialog from shown to closed
   int depth = 0;              // 0 for a dialog run from outside any callback, 1 for one inside it...
   int x = -1, y = -1;         // where the program asked for it (-1, -1: where the host puts it)
 };
@@ -32,8 +33,8 @@ struct UserAction {
     Set,     // changed the value of tile key to value (an edit box's text, a toggle's or
              // radio button's "0"/"1", a list's chosen indexes, a slider's position)
     Press,   // pressed button or image button key (at x, y within an image button)
-    Accept,  // Enter: the default button
-    Cancel,  // Esc or the window closed: the cancel button
+    Accept,  // Enter: the default button (refused when the dialog has none)
+    Cancel,  // Esc or the window closed: the cancel button (refused when it has none)
     Stop,    // no more actions can come: the dialogs end, message says why
   };
   Kind kind = Stop;
@@ -42,6 +43,8 @@ struct UserAction {
   // The callback's reason: 1 selected, 2 an edit box left, 3 a slider
   // dragged, 4 double-clicked; 0 lets the host pick the reason of a final
   // change to that kind of tile (2 for an edit box, 1 for the others).
+  // A double click (4) in a list box or image button with allow_accept
+  // then presses the default button.
   int reason = 0;
   int x = 0, y = 0;
   std::string message;  // Stop's reason, said on standard error ("" when the driver said it)

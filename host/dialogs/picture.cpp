@@ -24,8 +24,10 @@ constexpr double kCol = dcl::kColumnPixels;
 constexpr double kRow = dcl::kRowPixels;
 constexpr double kTitle = 1.5 * kRow;
 constexpr double kFontSize = 12.5;
-// The largest picture side, in image pixels before scaling.
-constexpr double kMaxSide = 8192;
+// The largest picture side, in image pixels before scaling (256 columns,
+// 128 rows): a dialog file's sizes are input from outside, and a larger
+// dialog is cut off rather than drawn into gigabytes.
+constexpr double kMaxSide = 2048;
 
 struct Rgb {
   double r, g, b;

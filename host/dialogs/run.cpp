@@ -38,7 +38,7 @@ class NoUser : public Driver {
 
 Driver& the_driver() {
   if (!driver && !script_path.empty()) driver = ScriptDriver::open(script_path);
-  if (!driver && script_path.empty()) driver = make_window_driver();
+  if (!driver) driver = make_window_driver();
   if (!driver) driver = std::make_unique<NoUser>();
   return *driver;
 }
@@ -85,7 +85,7 @@ void call_back(OpenDialog& d, int i, int reason, int x, int y) {
 
 // A button pressed: its callback; a default or cancel button with no
 // action of its own ends the dialog (status 1, 0) as the host does.
-void press(OpenDialog& d, int i, int x, int y, int reason) {
+void press(OpenDialog& d, int i, int x, int y, int reason = 1) {
   const dcl::DialogTile& t = d.tiles->tile(i);
   if (!has_own_action(d, i) && (t.is_default || t.is_cancel)) {
     int px = 0, py = 0;
@@ -128,14 +128,21 @@ std::string carry_out(OpenDialog& d, const UserAction& a) {
   if (a.kind != UserAction::Set) {
     if (t.kind != "button" && t.kind != "image_button")
       return "tile '" + t.key + "' is a " + t.kind + ", not a button";
-    press(d, i, a.x, a.y, a.reason != 0 ? a.reason : 1);  // 4: an image button double-clicked
+    bool accepts = a.reason == 4 && t.allow_accept && t.kind == "image_button";
+    press(d, i, a.x, a.y, a.reason != 0 ? a.reason : 1);
+    if (accepts && !d.ended && dialog.default_tile() >= 0) press(d, dialog.default_tile(), 0, 0);
     return "";
   }
   if (!is_value_tile(t.kind)) return "tile '" + t.key + "' is a " + t.kind + ", which the user gives no value";
   if (t.kind == "radio_button" && a.value != "1") return "a radio button is chosen with 1";
   if (!d.tiles->set_tile(a.key, a.value)) return "tile '" + t.key + "' takes no value '" + a.value + "'";
   int reason = a.reason != 0 ? a.reason : t.kind == "edit_box" ? 2 : 1;
+  bool accepts = reason == 4 && t.allow_accept;
+  // A radio cluster given a button's key: as if that button were chosen.
+  if (dcl::is_radio_cluster(t.kind) && !a.value.empty()) i = dialog.find(a.value);
   call_back(d, radio_target(d, i), reason, 0, 0);
+  // A double click in a tile that allows it accepts the dialog, as Enter does.
+  if (accepts && !d.ended && dialog.default_tile() >= 0) press(d, dialog.default_tile(), 0, 0);
   return "";
 }
 

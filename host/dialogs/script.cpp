@@ -124,7 +124,7 @@ std::unique_ptr<ScriptDriver> ScriptDriver::open(const std::string& path) {
   if (in) text << in.rdbuf();
   if (!in || in.bad()) {
     console_error("fesk: " + path + ": cannot read the dialog script\n");
-    return nullptr;
+    return std::make_unique<ScriptDriver>(path, "");
   }
   return std::make_unique<ScriptDriver>(path, text.str());
 }

@@ -35,7 +35,8 @@ class ScriptDriver : public Driver {
  public:
   // The script in text, named name in its messages.
   ScriptDriver(std::string name, std::string_view text);
-  // The file's script; null after saying why on the console when it cannot be read.
+  // The file's script; one without lines after saying why on the console
+  // when it cannot be read.
   static std::unique_ptr<ScriptDriver> open(const std::string& path);
 
   void shown(const DialogView&) override {}

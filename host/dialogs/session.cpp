@@ -51,7 +51,10 @@ int load_file(const std::string& name) {
   std::string path = find_file(with_extension(local_file_name(name.c_str())));
   if (path.empty()) return -1;
   try {
-    auto lib = std::make_unique<dcl::Library>(dcl::Library::load(path));
+    // An included file not beside its includer is looked for where fesk looks for files.
+    dcl::ReadOptions options;
+    options.search_path = search_directories();
+    auto lib = std::make_unique<dcl::Library>(dcl::Library::load(path, options));
     if (lib->audit_level() >= 2)
       for (const std::string& w : lib->warnings()) console_error(w + "\n");
     int id = next_file_id++;

@@ -73,7 +73,8 @@ TEST(FeskOptions, BadCommandLinesEndWithStatusTwo) {
            {"-e"}, {"-l"}, {"-x"}, {"-s"}, {"--bogus"}, {"-o"}, {"--output"}, {"a.dxf", "b.dxf"},
            {"--compile"}, {"--compile", "a.lsp", "-o"}, {"--compile", "a.lsp", "--key"},
            {"--compile", "a.lsp", "--bogus"}, {"--png"}, {"--png-size"}, {"--png-size", "0"},
-           {"--png-size", "12x"}, {"--png-size", ""}, {"--png-size", "16385"}, {"--png-size", "99999999999999999999"}})
+           {"--png-size", "12x"}, {"--png-size", ""}, {"--png-size", "16385"}, {"--png-size", "99999999999999999999"},
+           {"--dialog-script"}, {"--dialog-png"}, {"--dialog-png", "dir", "--dialog-script"}})
     EXPECT_EQ(parse(args).status, 2) << args[0] << " ...";
 }
 
@@ -105,6 +106,12 @@ TEST(FeskOptions, ModesAndTheirArguments) {
   EXPECT_EQ(drawn.options.png_size, 16384);
   EXPECT_EQ(drawn.options.save_as, "out.dxf");
   EXPECT_EQ(drawn.options.drawing, "in.dxf");
+  // The dialog options are no steps: they hold for the whole run.
+  Parsed dialogs = parse({"-l", "a.lsp", "--dialog-script", "acts", "-e", "(f)", "--dialog-png", "-e"});
+  EXPECT_EQ(dialogs.status, -1);
+  EXPECT_EQ(dialogs.options.dialog_script, "acts");
+  EXPECT_EQ(dialogs.options.dialog_png, "-e");
+  EXPECT_EQ(steps_text(dialogs.options), "l:a.lsp e:(f)");
 }
 
 // ---- the library's answers -----------------------------------------------------------

@@ -177,14 +177,20 @@ check "--compile of a malformed source" 1 "" "$work/broken.lsp:1: malformed list
 # The example programs give the same output, and the same exit status,
 # interpreted and compiled, driven by the same command-line scripts.
 examples="$(dirname "$0")/../../examples/autolisp"
+# A program with dialogs takes its user's actions from NAME.dlgscr and
+# finds its dialog file beside it, on the support path.
 for program in "$examples"/*.lsp; do
   name=$(basename "$program" .lsp)
   [ -f "$examples/$name.scr" ] || continue
-  run -l "$program" -s "$examples/$name.scr"
+  set --
+  [ -f "$examples/$name.dlgscr" ] && set -- --dialog-script "$examples/$name.dlgscr"
+  FESK_SUPPORT_PATH=$examples run "$@" -l "$program" -s "$examples/$name.scr"
   interpreted=$out interpreted_rc=$rc interpreted_err=$err
+  # its dialogs ran to their end on the script's actions
+  [ $# -eq 0 ] || [ "$rc" -eq 0 ] || fail "$name's dialogs: exit status $rc: $err"
   run --compile "$program" -o "$work/$name.fsl"
   [ "$rc" -eq 0 ] || fail "--compile $name: exit status $rc: $err"
-  run -l "$work/$name.fsl" -s "$examples/$name.scr"
+  FESK_SUPPORT_PATH=$examples run "$@" -l "$work/$name.fsl" -s "$examples/$name.scr"
   [ "$out" = "$interpreted" ] || fail "$name compiled printed:
 $out
 interpreted:
