@@ -11,12 +11,6 @@ namespace dclgtk {
 
 namespace {
 
-bool is_radio_cluster(std::string_view kind) { return kind == "radio_row" || kind == "radio_column" ||
-                                                      kind == "boxed_radio_row" || kind == "boxed_radio_column"; }
-bool is_boxed(std::string_view kind) {
-  return kind == "boxed_row" || kind == "boxed_column" || kind == "boxed_radio_row" || kind == "boxed_radio_column";
-}
-
 std::string attribute(const dcl::DialogTile& t, std::string_view name) {
   for (const dcl::Attribute& a : t.attributes)
     if (a.name == name) return a.value.text;
@@ -216,7 +210,7 @@ void View::place(GtkWidget* widget, double x, double y, double width, double hei
 // is the radio cluster's, or a radio button's own when it stands alone.
 GtkWidget* View::radio_group_of(int tile) {
   int parent = dialog_.tile(static_cast<std::size_t>(tile)).parent;
-  int owner = parent >= 0 && is_radio_cluster(dialog_.tile(static_cast<std::size_t>(parent)).kind) ? parent : tile;
+  int owner = parent >= 0 && dcl::is_radio_cluster(dialog_.tile(static_cast<std::size_t>(parent)).kind) ? parent : tile;
   TileView& v = views_[static_cast<std::size_t>(owner)];
   if (!v.none) {
     v.none = gtk_radio_button_new(nullptr);
@@ -331,7 +325,7 @@ void View::build_tile(int tile, GtkWidget*& main) {
       g_signal_connect(main, "button-press-event", G_CALLBACK(on_image_pressed), source(tile));
     }
     place(main, b.x, b.y, b.width, b.height);
-  } else if (is_boxed(kind)) {
+  } else if (dcl::is_boxed(kind)) {
     main = gtk_frame_new(t.label.empty() ? nullptr : t.label.c_str());
     gtk_frame_set_label_align(GTK_FRAME(main), 0.02F, 0.5F);
     place(main, b.x, b.y, b.width, b.height);

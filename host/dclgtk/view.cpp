@@ -97,17 +97,24 @@ View::~View() {
   gdk_display_flush(gdk_display_get_default());
 }
 
+void View::show() {
+  if (shown_) return;
+  shown_ = true;
+  gtk_widget_show_all(window_);
+  focus_ = -1;
+  sync_focus();
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
 UserAction View::next_action() {
-  if (!shown_) {
-    shown_ = true;
-    gtk_widget_show_all(window_);
-    for (TileView& v : views_)
-      if (v.none) gtk_widget_hide(v.none);
-    focus_ = -1;
-    sync_focus();
-    gtk_window_present(GTK_WINDOW(window_));
-  }
+  show();
   while (actions_.empty()) gtk_main_iteration();
+  return *pending_action();
+}
+
+std::optional<UserAction> View::pending_action() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  if (actions_.empty()) return std::nullopt;
   UserAction a = std::move(actions_.front());
   actions_.pop_front();
   return a;
@@ -121,6 +128,8 @@ void View::update(int tile, bool force) {
   }
   if (tile > 0 && static_cast<std::size_t>(tile) < dialog_.size()) {
     if (force) forget_shown(tile);
+    // Choosing a radio button changes its cluster and the other buttons.
+    for (int t : radio_group(tile)) sync(t);
     sync(tile);
     if (tile == dialog_.focus()) focus_ = -1;  // mode 2 again: the tile takes the focus back
   } else if (tile < 0) {
@@ -128,6 +137,17 @@ void View::update(int tile, bool force) {
   }
   if (shown_) sync_focus();
   updating_ = false;
+}
+
+// The tiles a radio button or radio cluster's change changes with it: the
+// cluster and its buttons.
+std::vector<int> View::radio_group(int tile) const {
+  const dcl::DialogTile& t = dialog_.tile(static_cast<std::size_t>(tile));
+  int cluster = t.kind == "radio_button" ? t.parent : tile;
+  if (cluster < 0 || !dcl::is_radio_cluster(dialog_.tile(static_cast<std::size_t>(cluster)).kind)) return {};
+  std::vector<int> group = dialog_.tile(static_cast<std::size_t>(cluster)).children;
+  group.push_back(cluster);
+  return group;
 }
 
 // What a tile's widgets show is taken as unknown, so that sync() sets it all.

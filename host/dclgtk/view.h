@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -74,7 +75,12 @@ class View {
   View(const dcl::Dialog& dialog, View* parent, int x, int y);
   ~View();
 
+  // Shows the window (once).
+  void show();
   UserAction next_action();
+  // The user's action waiting, after the events already come are taken,
+  // without waiting for one.
+  std::optional<UserAction> pending_action();
   void update(int tile = -1, bool force = false);
   std::pair<int, int> position() const;
   Cell cell() const { return cell_; }
@@ -94,6 +100,7 @@ class View {
   void build_tile(int tile, GtkWidget*& main);
   void sync(int tile);
   void forget_shown(int tile);
+  std::vector<int> radio_group(int tile) const;
   void sync_value(int tile);
   void sync_list(int tile);
   void sync_focus();

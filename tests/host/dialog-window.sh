@@ -8,33 +8,19 @@
 # dialog-window-image.png.  Skipped (status 77) without Xvfb or xdotool.
 # Usage: dialog-window.sh DIRECTORY-OF-FESK
 set -u
+# On a server of its own: this script again, under tests/dclgtk/on-xvfb.sh.
+if [ -z "${DIALOG_WINDOW_SERVER:-}" ]; then
+  DIALOG_WINDOW_SERVER=1 exec "$(dirname "$0")/../dclgtk/on-xvfb.sh" "$0" "$@"
+fi
 fesk="$1/fesk"
 . "$(dirname "$0")/lib.sh"
 
-for tool in Xvfb xdotool import convert; do
+for tool in xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (tools/packages lists it)"
     exit 77
   fi
 done
-
-# A server of its own, on the first free display number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do
-  sleep 0.1
-  i=$((i + 1))
-done
-if [ ! -s "$work/display" ]; then
-  echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"
-  exit 1
-fi
-DISPLAY=":$(cat "$work/display")"
-NO_AT_BRIDGE=1  # no accessibility bus to look for
-export DISPLAY NO_AT_BRIDGE
-unset WAYLAND_DISPLAY
 
 # wait_for TITLE: a window of that title is on the screen (10 s at most).
 wait_for() {
