@@ -87,8 +87,15 @@ void paint_image(cairo_t* cr, const dcl::DialogTile& tile, GtkWidget* widget, do
     } else if (op.kind == dcl::ImageOp::Kind::Fill) {
       cairo_rectangle(cr, op.x1, op.y1, op.x2, op.y2);
       cairo_fill(cr);
+    } else {
+      // fesk reads no slide files: a slide shows as its frame and its name.
+      GdkRGBA text = image_colour(-16, widget);
+      gdk_cairo_set_source_rgba(cr, &text);
+      cairo_rectangle(cr, op.x1 + 0.5, op.y1 + 0.5, op.x2 - 1, op.y2 - 1);
+      cairo_stroke(cr);
+      cairo_move_to(cr, op.x1 + 2, op.y1 + 12);
+      cairo_show_text(cr, op.slide.c_str());
     }
-    // Slides are not drawn: fesk reads no slide files.
   }
   cairo_restore(cr);
   if (tile.highlighted) {

@@ -147,8 +147,23 @@ gboolean on_slider_released(GtkWidget*, GdkEventButton*, gpointer data) {
 
 gboolean on_image_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* s = static_cast<Source*>(data);
-  paint_image(cr, s->view->dialog().tile(static_cast<std::size_t>(s->tile)), widget,
-              gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+  const dcl::DialogTile& t = s->view->dialog().tile(static_cast<std::size_t>(s->tile));
+  int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  paint_image(cr, t, widget, w, h);
+  if (!gtk_widget_is_sensitive(widget)) {
+    // Disabled: faded into the dialog's background.
+    GdkRGBA bg = image_colour(-15, widget);
+    cairo_set_source_rgba(cr, bg.red, bg.green, bg.blue, 0.6);
+    cairo_paint(cr);
+  }
+  if (t.kind == "image_button") {
+    // A button's edge, so that it reads as one.
+    GdkRGBA line = image_colour(-18, widget);
+    gdk_cairo_set_source_rgba(cr, &line);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
+    cairo_stroke(cr);
+  }
   if (gtk_widget_has_focus(widget)) {
     GtkStyleContext* style = gtk_widget_get_style_context(widget);
     gtk_render_focus(style, cr, 1, 1, gtk_widget_get_allocated_width(widget) - 2,
