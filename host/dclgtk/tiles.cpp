@@ -270,12 +270,12 @@ void View::build_tile(int tile, GtkWidget*& main) {
     main = text_label(t.value);
     std::string align = attribute(t, "alignment");
     gtk_label_set_xalign(GTK_LABEL(main), align == "centered" ? 0.5F : align == "right" ? 1.0F : 0.0F);
-    if (attribute(t, "is_bold") == "true") {
-      PangoAttrList* bold = pango_attr_list_new();
-      pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-      gtk_label_set_attributes(GTK_LABEL(main), bold);
-      pango_attr_list_unref(bold);
-    }
+    // Bold where the tile asks; the error line in red, as it warns.
+    PangoAttrList* look = pango_attr_list_new();
+    if (attribute(t, "is_bold") == "true") pango_attr_list_insert(look, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    if (attribute(t, "is_error_tile") == "true") pango_attr_list_insert(look, pango_attr_foreground_new(0xC000, 0, 0));
+    gtk_label_set_attributes(GTK_LABEL(main), look);
+    pango_attr_list_unref(look);
     place(main, b.x, b.y, b.width, b.height);
   } else if (kind == "edit_box" || kind == "popup_list") {
     if (t.label_width > 0) {

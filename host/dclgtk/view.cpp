@@ -89,6 +89,7 @@ View::View(const dcl::Dialog& dialog, View* parent, int x, int y) : dialog_(dial
 }
 
 View::~View() {
+  updating_ = true;  // what the widgets report while they go is no user's
   gtk_widget_destroy(window_);
   // The dialog underneath takes the keyboard back, as with a window manager.
   if (parent_) gtk_window_present(GTK_WINDOW(parent_->window_));
