@@ -234,6 +234,28 @@ TEST_F(WindowTest, EnterAndEsc) {
   }
 }
 
+// A slider's knob moved while the mouse holds it reports reason 3, and
+// where it is let go reason 1.
+TEST_F(WindowTest, ASliderDraggedThenLetGo) {
+  GtkWidget* slider = widget("size");
+  GdkEventButton press{};
+  press.type = GDK_BUTTON_PRESS;
+  press.window = gtk_widget_get_window(slider);
+  press.button = 1;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(slider, "button-press-event", &press, &handled);
+  gtk_range_set_value(GTK_RANGE(slider), 30);
+  gtk_range_set_value(GTK_RANGE(slider), 35);
+  GdkEventButton release = press;
+  release.type = GDK_BUTTON_RELEASE;
+  g_signal_emit_by_name(slider, "button-release-event", &release, &handled);
+  std::vector<UserAction> got = actions();
+  ASSERT_EQ(got.size(), 3u);
+  expect_action(got[0], UserAction::Kind::Value, tile("size"), "30", 3);
+  expect_action(got[1], UserAction::Kind::Value, tile("size"), "35", 3);
+  expect_action(got[2], UserAction::Kind::Value, tile("size"), "35", 1);
+}
+
 // The user's change the host refused: the widget shows the dialog again.
 TEST_F(WindowTest, ARefusedChangeIsUndone) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("on")), TRUE);
@@ -241,6 +263,17 @@ TEST_F(WindowTest, ARefusedChangeIsUndone) {
   view_->update(tile("on"), true);
   EXPECT_FALSE(active(widget("on")));
   EXPECT_TRUE(actions().empty());
+}
+
+// A dialog the program places is where it asked, and says so when it ends.
+TEST(WindowPlace, ADialogStandsWhereTheProgramPutsIt) {
+  dcl::Library lib = dcl::Library::parse(kForm, "form.dcl");
+  dcl::Dialog dialog(lib, "form");
+  View view(dialog, nullptr, 120, 90);
+  view.show();
+  while (view.pending_action()) {
+  }
+  EXPECT_EQ(view.position(), std::make_pair(120, 90));
 }
 
 }  // namespace
