@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,42 @@ constexpr Rgb kLine{0.45, 0.45, 0.45};
 constexpr Rgb kChosen{0.20, 0.40, 0.80};
 constexpr Rgb kError{0.75, 0.05, 0.05};
 
+// A label as shown: without the & that marks its mnemonic ("&&" is one
+// &), and where the mnemonic's character is, to underline it.
+struct Label {
+  std::string text;
+  std::size_t mark = std::string::npos, mark_bytes = 0;
+};
+
+Label shown(const std::string& label, const std::string& mnemonic = "") {
+  Label out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '&') {
+      if (i + 1 < label.size() && label[i + 1] == '&') out.text += '&', ++i;
+      else if (out.mark == std::string::npos && i + 1 < label.size()) out.mark = out.text.size();
+      continue;
+    }
+    out.text += label[i];
+  }
+  // A mnemonic attribute without a marked label: its first place in the label.
+  if (out.mark == std::string::npos && !mnemonic.empty()) {
+    for (std::size_t i = 0; i < out.text.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(out.text[i])) == std::tolower(static_cast<unsigned char>(mnemonic[0]))) {
+        out.mark = i;
+        break;
+      }
+  }
+  if (out.mark != std::string::npos) {
+    out.mark_bytes = 1;
+    while (out.mark + out.mark_bytes < out.text.size() &&
+           (static_cast<unsigned char>(out.text[out.mark + out.mark_bytes]) & 0xC0) == 0x80)
+      ++out.mark_bytes;
+  }
+  return out;
+}
+
+std::string shown_label(const std::string& label) { return shown(label).text; }
+
 struct Pen {
   cairo_t* cr;
   void colour(Rgb c) const { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
@@ -58,28 +95,27 @@ struct Pen {
   // Text whose middle is at height y, from x on (centred on x when centre).
   void text(const std::string& s, double x, double y, Rgb c, bool centre = false) const {
     if (s.empty()) return;
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, s.c_str(), &e);
-    double left = centre ? x - e.x_advance / 2 : x;
+    double left = centre ? x - advance(s) / 2 : x;
     colour(c);
     cairo_move_to(cr, left, y + kFontSize * 0.36);
     cairo_show_text(cr, s.c_str());
     cairo_new_path(cr);  // show_text leaves the current point at the text's end
   }
+  // A label, its mnemonic underlined.
+  void label(const Label& l, double x, double y, Rgb c, bool centre = false) const {
+    text(l.text, x, y, c, centre);
+    if (l.mark == std::string::npos) return;
+    double left = (centre ? x - advance(l.text) / 2 : x) + advance(l.text.substr(0, l.mark));
+    double width = advance(l.text.substr(l.mark, l.mark_bytes));
+    box(left, y + kFontSize * 0.5, width, 1, c);
+  }
+  double advance(const std::string& s) const {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    return e.x_advance;
+  }
 };
 
-// A label without the & that marks its mnemonic ("&&" is one &).
-std::string shown_label(const std::string& label) {
-  std::string out;
-  for (std::size_t i = 0; i < label.size(); ++i) {
-    if (label[i] == '&') {
-      if (i + 1 < label.size() && label[i + 1] == '&') out += '&', ++i;
-      continue;
-    }
-    out += label[i];
-  }
-  return out;
-}
 
 std::vector<long> chosen_indexes(const std::string& value) {
   std::vector<long> out;
@@ -150,7 +186,7 @@ class DialogPainter {
     } else if (k == "button") {
       pen_.box(x, y, w, h, {0.97, 0.97, 0.96});
       pen_.frame(x, y, w, h, t.is_default ? kInk : kLine, t.is_default ? 2.5 : 1);
-      pen_.text(label, x + w / 2, y + h / 2, ink(i), true);
+      pen_.label(shown(t.label, t.mnemonic), x + w / 2, y + h / 2, ink(i), true);
     } else if (k == "edit_box" || k == "popup_list") {
       field_tile(i, x, y, w, h);
     } else if (k == "toggle" || k == "radio_button") {
@@ -173,7 +209,7 @@ class DialogPainter {
   void field_tile(int i, double x, double y, double w, double h) {
     const dcl::DialogTile& t = d_.tile(i);
     double lw = t.label_width * kCol;
-    pen_.text(shown_label(t.label), x, y + h / 2, ink(i));
+    pen_.label(shown(t.label, t.mnemonic), x, y + h / 2, ink(i));
     double fx = x + lw, fw = w - lw;
     pen_.box(fx, y + 1, fw, h - 2, kField);
     pen_.frame(fx, y + 1, fw, h - 2, kLine);
@@ -227,13 +263,13 @@ class DialogPainter {
         cairo_fill(cr);
       }
     }
-    pen_.text(shown_label(t.label), x + dcl::cells::kCheckWidth * kCol + 2, cy, ink(i));
+    pen_.label(shown(t.label, t.mnemonic), x + dcl::cells::kCheckWidth * kCol + 2, cy, ink(i));
   }
 
   void list_tile(int i, double x, double y, double w, double h) {
     const dcl::DialogTile& t = d_.tile(i);
     if (!t.label.empty()) {
-      pen_.text(shown_label(t.label), x, y + kRow / 2, ink(i));
+      pen_.label(shown(t.label, t.mnemonic), x, y + kRow / 2, ink(i));
       y += kRow, h -= kRow;
     }
     pen_.box(x, y, w, h, kField);

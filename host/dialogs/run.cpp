@@ -135,6 +135,8 @@ std::string carry_out(OpenDialog& d, const UserAction& a) {
   }
   if (!is_value_tile(t.kind)) return "tile '" + t.key + "' is a " + t.kind + ", which the user gives no value";
   if (t.kind == "radio_button" && a.value != "1") return "a radio button is chosen with 1";
+  if (a.reason == 3 && t.kind != "slider") return "tile '" + t.key + "' is a " + t.kind + ", not a slider to drag";
+  if (a.reason == 4 && t.kind != "list_box") return "tile '" + t.key + "' is a " + t.kind + ", not a list box to double-click";
   if (!d.tiles->set_tile(a.key, a.value)) return "tile '" + t.key + "' takes no value '" + a.value + "'";
   int reason = a.reason != 0 ? a.reason : t.kind == "edit_box" ? 2 : 1;
   bool accepts = reason == 4 && t.allow_accept;

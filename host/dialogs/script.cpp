@@ -86,9 +86,10 @@ ScriptLine parse_script_line(std::string_view line) {
   if (words.at_end()) return {};
   if (!words.word(verb, error)) return bad(error);
   UserAction a;
-  if (verb == "set") {
+  if (verb == "set" || verb == "drag" || verb == "double") {
     a.kind = UserAction::Set;
-    if (!words.word(a.key, error)) return bad(error.empty() ? "set takes a tile's key and a value" : error);
+    a.reason = verb == "drag" ? 3 : verb == "double" ? 4 : 0;
+    if (!words.word(a.key, error)) return bad(error.empty() ? verb + " takes a tile's key and a value" : error);
     if (!words.rest(a.value, error)) return bad(error);
   } else if (verb == "press") {
     a.kind = UserAction::Press;
@@ -103,7 +104,7 @@ ScriptLine parse_script_line(std::string_view line) {
     a.kind = verb == "accept" ? UserAction::Accept : UserAction::Cancel;
     if (!words.at_end()) return bad(verb + " takes nothing after it");
   } else {
-    return bad("unknown dialog action '" + verb + "' (set, press, accept or cancel)");
+    return bad("unknown dialog action '" + verb + "' (set, drag, double, press, accept or cancel)");
   }
   return {a, ""};
 }

@@ -4,6 +4,8 @@
 //     set KEY VALUE     the user gives tile KEY that value (the rest of the
 //                       line, blanks around it dropped; "..." keeps it as
 //                       written, \" and \\ inside standing for " and \)
+//     drag KEY VALUE    the user drags slider KEY to VALUE (its callback's reason 3)
+//     double KEY VALUE  the user double-clicks item VALUE of list box KEY (reason 4)
 //     press KEY [X Y]   the user presses button KEY (at X, Y in an image button)
 //     accept            Enter: the default button
 //     cancel            Esc: the cancel button

@@ -29,6 +29,7 @@ form : dialog {
   label = "Form";
   : edit_box { key = "name"; label = "Name:"; edit_width = 10; edit_limit = 5; }
   : list_box { key = "items"; list = "a\nb\nc"; allow_accept = true; }
+  : list_box { key = "others"; list = "a\nb"; }
   : toggle { key = "flag"; label = "Flag"; }
   : slider { key = "size"; min_value = 0; max_value = 10; }
   : text { key = "note"; label = "note"; }
@@ -227,7 +228,7 @@ TEST_F(DialogHost, ADoubleClickAcceptsWhereTheTileAllowsIt) {
   } cases[] = {
       {"items", "1", 4, 1},  // allow_accept: its callback, then OK
       {"items", "1", 1, 0},
-      {"size", "3", 4, 0},   // no allow_accept
+      {"others", "1", 4, 0},  // no allow_accept
   };
   for (const Case& c : cases) {
     ads_hdlg h = open();
@@ -325,8 +326,11 @@ TEST_F(DialogHost, ChangesTheProgramMakesReachTheDriver) {
 TEST_F(DialogHost, ActionsTheDialogCannotTakeAreRefused) {
   ads_hdlg h = open();
   ads_mode_tile(h, "plain", 1);
+  UserAction drag = set("flag", "1"), twice = set("size", "1");
+  drag.reason = 3;
+  twice.reason = 4;
   run(h, {set("nothing", "1"), press("plain"), set("flag", "2"), set("items", "7"), press("flag"), set("go", "1"),
-          set("note", "x"), simple(UserAction::Cancel)});
+          set("note", "x"), drag, twice, simple(UserAction::Cancel)});
   std::vector<std::string> want{"shown form 0",
                                 "refused dialog form has no tile 'nothing'",
                                 "refused tile 'plain' is disabled",
@@ -335,6 +339,8 @@ TEST_F(DialogHost, ActionsTheDialogCannotTakeAreRefused) {
                                 "refused tile 'flag' is a toggle, not a button",
                                 "refused tile 'go' is a button, which the user gives no value",
                                 "refused tile 'note' is a text, which the user gives no value",
+                                "refused tile 'flag' is a toggle, not a slider to drag",
+                                "refused tile 'size' is a slider, not a list box to double-click",
                                 "closed form 0"};
   EXPECT_EQ(user_->events, want);
   EXPECT_TRUE(seen.empty());
@@ -432,7 +438,7 @@ TEST_F(DialogHost, DialogFilesAndTheirErrors) {
 TEST(DialogScript, Lines) {
   struct Case {
     const char* line;
-    const char* parsed;  // KIND|KEY|VALUE|X,Y, "" for nothing, or "!error"
+    const char* parsed;  // KIND|KEY|VALUE|X,Y[|REASON], "" for nothing, or "!error"
   } cases[] = {
       {"", ""},
       {"   # only a comment", ""},
@@ -444,6 +450,9 @@ TEST(DialogScript, Lines) {
       {"\tpress go\r", "press|go||0,0"},
       {"press pic 3 -4", "press|pic||3,-4"},
       {"accept", "accept|||0,0"},
+      {"drag size 40", "set|size|40|0,0|3"},
+      {"double items 2", "set|items|2|0,0|4"},
+      {"double", "!double takes a tile's key and a value"},
       {"cancel # Esc", "cancel|||0,0"},
       {"set", "!set takes a tile's key and a value"},
       {"press", "!press takes a tile's key"},
@@ -453,14 +462,15 @@ TEST(DialogScript, Lines) {
       {"accept now", "!accept takes nothing after it"},
       {"set name \"open", "!a quoted text is not closed"},
       {"set name \"a\" b", "!nothing may follow the quoted value"},
-      {"click ok", "!unknown dialog action 'click' (set, press, accept or cancel)"},
+      {"click ok", "!unknown dialog action 'click' (set, drag, double, press, accept or cancel)"},
   };
   const char* kinds[] = {"set", "press", "accept", "cancel", "stop"};
   for (const Case& c : cases) {
     fesk::dialogs::ScriptLine l = fesk::dialogs::parse_script_line(c.line);
     std::string got = !l.error.empty() ? "!" + l.error
                       : l.action ? std::string(kinds[l.action->kind]) + "|" + l.action->key + "|" + l.action->value +
-                                       "|" + std::to_string(l.action->x) + "," + std::to_string(l.action->y)
+                                       "|" + std::to_string(l.action->x) + "," + std::to_string(l.action->y) +
+                                       (l.action->reason ? "|" + std::to_string(l.action->reason) : "")
                                  : "";
     EXPECT_EQ(got, c.parsed) << c.line;
   }
@@ -488,7 +498,7 @@ TEST_F(ScriptedHost, EndsWithAClearErrorNeverWaits) {
       {"set flag 1\n\naccept\nset name left over\n", 1, ""},
       {"# nothing but this\n", -1, "fesk: acts.txt: no more dialog actions for dialog form\n"},
       {"set flag 1\nset name\nwave\naccept\n", -1,
-       "fesk: acts.txt:3: unknown dialog action 'wave' (set, press, accept or cancel)\n"},
+       "fesk: acts.txt:3: unknown dialog action 'wave' (set, drag, double, press, accept or cancel)\n"},
       {"set flag 1\n\nset items 9\naccept\n", -1, "fesk: acts.txt:3: tile 'items' takes no value '9'\n"},
   };
   for (const Case& c : cases) {

@@ -39,7 +39,7 @@ expect 1 "fesk: $work/short.dlgscr: no more dialog actions for dialog main" \
   "$fesk" -l "$work/ask.lsp" --dialog-script "$work/short.dlgscr" -e '(ask)'
 expect 1 '(-1 "Bo")' "$fesk" -l "$work/ask.lsp" --dialog-script "$work/short.dlgscr" -e '(ask)'
 printf 'set name Bo\n\npush accept\n' >"$work/wrong.dlgscr"
-expect 1 "fesk: $work/wrong.dlgscr:3: unknown dialog action 'push' (set, press, accept or cancel)" \
+expect 1 "fesk: $work/wrong.dlgscr:3: unknown dialog action 'push' (set, drag, double, press, accept or cancel)" \
   "$fesk" -l "$work/ask.lsp" --dialog-script "$work/wrong.dlgscr" -e '(ask)'
 printf '# the list has three items\nset items 5\naccept\n' >"$work/refused.dlgscr"
 expect 1 "fesk: $work/refused.dlgscr:2: tile 'items' takes no value '5'" \
