@@ -227,9 +227,5 @@ Window::~Window() = default;
 UserAction Window::next_action() { return view_->next_action(); }
 void Window::update(int tile, bool force) { view_->update(tile, force); }
 std::pair<int, int> Window::position() const { return view_->position(); }
-std::pair<int, int> Window::cell() const {
-  Cell c = view_->cell();
-  return {static_cast<int>(c.width), static_cast<int>(c.height)};
-}
 
 }  // namespace dclgtk

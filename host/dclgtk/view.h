@@ -83,7 +83,6 @@ class View {
   std::optional<UserAction> pending_action();
   void update(int tile = -1, bool force = false);
   std::pair<int, int> position() const;
-  Cell cell() const { return cell_; }
 
   // Called by the widgets' signals.
   void push(UserAction action);

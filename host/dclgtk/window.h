@@ -60,9 +60,6 @@ class Window {
   // The window's position on the screen.
   std::pair<int, int> position() const;
 
-  // The size of a character cell in pixels (width, height).
-  std::pair<int, int> cell() const;
-
  private:
   std::unique_ptr<View> view_;
 };
