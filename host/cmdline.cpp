@@ -2,6 +2,8 @@
 #include "host/cmdline.h"
 
 #include "host/apps.h"
+#include "host/commands/engine.h"
+#include "host/commands/journal.h"
 #include "host/console.h"
 #include "host/drawcmds.h"
 #include "host/hostapi.h"
@@ -48,22 +50,58 @@ void CommandLine::run(InputSource& source, bool stop_on_interrupt) {
   }
 }
 
+// Each entry is one group of the undo journal.
 void CommandLine::run_entry(const std::string& line, InputSource& source) {
+  std::string rest;
+  {
+    cmd::journal::GroupScope group;
+    rest = one_entry(line, source);
+  }
+  if (!rest.empty() && !ended()) run_entry(rest, source);
+}
+
+std::string CommandLine::one_entry(const std::string& line, InputSource& source) {
   std::string entry = trim_left(line);
-  if (entry.empty()) return;
-  if (entry[0] == '(') return expression(entry, &source);
-  if (entry[0] == '!') return expression(entry.substr(1), &source);
+  if (entry.empty()) return "";
+  if (entry[0] == '(') {
+    expression(entry, &source);
+    return "";
+  }
+  if (entry[0] == '!') {
+    expression(entry.substr(1), &source);
+    return "";
+  }
   // A blank ends a command's name, as it does in a script; what follows is
-  // the next entry.
+  // the next entry, or the answers of a built-in command.
   std::size_t end = entry.find_first_of(" \t");
-  command(entry.substr(0, end));
-  if (end != std::string::npos && !ended()) run_entry(entry.substr(end), source);
+  std::string name = entry.substr(0, end);
+  std::string rest = end == std::string::npos ? "" : entry.substr(end + 1);
+  if (run_builtin_command(name)) return rest;
+  if (cmd::is_command(name)) return cmd::run_typed(name, rest, source);
+  command(name, source);
+  return rest;
+}
+
+// A command a program left waiting goes on with the user's input, unless
+// the program failed, which cancels it.
+std::string CommandLine::finish_command(const LibraryAnswer& answer, InputSource& source) {
+  if (!cmd::command_active() || ended()) return "";
+  if (answer.status == LibraryAnswer::Failed) {
+    cmd::cancel_active();
+    return "";
+  }
+  return cmd::finish_from(source);
 }
 
 void CommandLine::expression(std::string text, InputSource* source) {
   for (;;) {
     LibraryAnswer answer = call_library("fesk-eval", {text});
-    if (answer.status != LibraryAnswer::Incomplete) return show(answer, source == nullptr);
+    if (answer.status != LibraryAnswer::Incomplete) {
+      show(answer, source == nullptr);
+      std::string rest = finish_command(answer, source ? *source : current_input());
+      if (!rest.empty() && source && !ended()) run_entry(rest, *source);
+      return;
+    }
     std::string line;
     console_fresh_line();
     LineRead read = source ? source->read_line(answer.text, line) : LineRead::End;
@@ -81,8 +119,7 @@ void CommandLine::expression(std::string text, InputSource* source) {
   }
 }
 
-void CommandLine::command(const std::string& name) {
-  if (run_builtin_command(name)) return;
+void CommandLine::command(const std::string& name, InputSource& source) {
   LibraryAnswer answer = call_library("fesk-command", {name});
   if (answer.status == LibraryAnswer::NoCommand) {
     if (run_external_command(name)) return;  // declared to the host alone
@@ -90,9 +127,12 @@ void CommandLine::command(const std::string& name) {
     return;
   }
   show(answer, false);
+  std::string rest = finish_command(answer, source);
+  if (!rest.empty() && !ended()) run_entry(rest, source);
 }
 
 void CommandLine::evaluate(const std::string& text, bool kernel) {
+  cmd::journal::GroupScope group;
   if (kernel) {
     show(call_library("fesk-eval-kernel", {text}), true);
     return;
@@ -100,7 +140,12 @@ void CommandLine::evaluate(const std::string& text, bool kernel) {
   expression(text, nullptr);
 }
 
-void CommandLine::load(const std::string& file) { show(call_library("fesk-load", {file}), false); }
+void CommandLine::load(const std::string& file) {
+  cmd::journal::GroupScope group;
+  LibraryAnswer answer = call_library("fesk-load", {file});
+  show(answer, false);
+  finish_command(answer, current_input());
+}
 
 void CommandLine::run_script(const std::string& path) {
   ScriptInput script(path);
