@@ -76,7 +76,9 @@ std::string CommandLine::one_entry(const std::string& line, InputSource& source)
   std::size_t end = entry.find_first_of(" \t");
   std::string name = entry.substr(0, end);
   std::string rest = end == std::string::npos ? "" : entry.substr(end + 1);
-  if (run_builtin_command(name)) return rest;
+  // SAVE and SAVEAS alone read their file name themselves; with answers
+  // on the line they run as the other built-in commands do.
+  if (rest.empty() && run_builtin_command(name)) return rest;
   if (cmd::is_command(name)) return cmd::run_typed(name, rest, source);
   command(name, source);
   return rest;

@@ -28,6 +28,26 @@ bool counter_clockwise(const Point& a, const Point& b, const Point& c) {
 
 double default_radius = 1.0;
 
+// LINE's next point, with Close once two segments are there.
+Request line_request(bool can_close) {
+  if (can_close) return point_request("Specify next point or [Close/Undo]: ", "Close Undo", true);
+  return point_request("Specify next point or [Undo]: ", "Undo", true);
+}
+
+// PLINE's next point in line or arc mode.
+Request pline_request(bool arc_mode, bool can_close) {
+  if (arc_mode && can_close)
+    return point_request("Specify endpoint of arc or [CLose/Halfwidth/Line/Undo/Width]: ",
+                         "CLose Halfwidth Line Undo Width", true);
+  if (arc_mode)
+    return point_request("Specify endpoint of arc or [Halfwidth/Line/Undo/Width]: ", "Halfwidth Line Undo Width", true);
+  if (can_close)
+    return point_request("Specify next point or [Arc/Close/Halfwidth/Length/Undo/Width]: ",
+                         "Arc Close Halfwidth Length Undo Width", true);
+  return point_request("Specify next point or [Arc/Halfwidth/Length/Undo/Width]: ", "Arc Halfwidth Length Undo Width",
+                       true);
+}
+
 // ---- PLINE ---------------------------------------------------------------------
 
 struct Vertex {
@@ -99,9 +119,7 @@ Task line_command() {
   set_last_point(a.point);
   for (;;) {
     bool can_close = made.size() >= 2;
-    Request next = can_close ? point_request("Specify next point or [Close/Undo]: ", "Close Undo", true)
-                             : point_request("Specify next point or [Undo]: ", "Undo", true);
-    Answer n = co_await ask(next);
+    Answer n = co_await ask(line_request(can_close));
     if (n.kind == Answer::None) break;
     if (n.is("Undo")) {
       if (made.empty()) {
@@ -133,19 +151,7 @@ Task pline_command() {
   std::vector<Vertex> v{{a.point, 0, width, width}};
   bool arc_mode = false, closed = false;
   for (;;) {
-    bool can_close = v.size() >= 2;
-    Request next = arc_mode
-        ? point_request(can_close ? "Specify endpoint of arc or [CLose/Halfwidth/Line/Undo/Width]: "
-                                  : "Specify endpoint of arc or [Halfwidth/Line/Undo/Width]: ",
-                        can_close ? "CLose Halfwidth Line Undo Width"
-                                  : "Halfwidth Line Undo Width",
-                        true)
-        : point_request(can_close ? "Specify next point or [Arc/Close/Halfwidth/Length/Undo/Width]: "
-                                  : "Specify next point or [Arc/Halfwidth/Length/Undo/Width]: ",
-                        can_close ? "Arc Close Halfwidth Length Undo Width"
-                                  : "Arc Halfwidth Length Undo Width",
-                        true);
-    Answer n = co_await ask(next);
+    Answer n = co_await ask(pline_request(arc_mode, v.size() >= 2));
     if (n.kind == Answer::None) break;
     if (n.is("Arc") || n.is("Line")) {
       arc_mode = n.is("Arc");

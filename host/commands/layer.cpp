@@ -75,12 +75,28 @@ int colour_of(const std::string& text) {
   return !text.empty() && end && *end == 0 && n >= 1 && n <= 255 ? static_cast<int>(n) : 0;
 }
 
-Part<std::string> ask_names(const std::string& prompt, bool current_default) {
-  // (The question is built before it is asked: g++ 12 mishandles a
-  // conditional's temporaries inside co_await.)
-  std::string question = current_default ? prompt + " <" + current_layer() + ">: " : prompt + ": ";
-  Answer a = co_await ask(word_request(question, "", current_default, true));
-  co_return a.kind == Answer::Text ? a.text : current_layer();
+// The question of a name list, with the current layer as its default.
+// (Built outside the coroutines: g++ 12 mishandles the temporaries of a
+// conditional expression in a coroutine's body.)
+Request names_request(const std::string& prompt, bool current_default) {
+  if (!current_default) return word_request(prompt + ": ", "", false, true);
+  return word_request(prompt + " <" + current_layer() + ">: ", "", true, true);
+}
+
+std::string name_or_current(const Answer& a) { return a.kind == Answer::Text ? a.text : current_layer(); }
+
+std::string colour_text(const Answer& a) {
+  return a.kind == Answer::Real ? std::to_string(static_cast<long>(a.real)) : a.text;
+}
+
+const char* switching(const Answer& o) {
+  return o.is("ON") ? "to turn on" : o.is("OFF") ? "to turn off" : o.is("Freeze") ? "to freeze" : "to thaw";
+}
+
+Part<std::string> ask_names(std::string prompt, bool current_default) {
+  Answer a = co_await ask(names_request(prompt, current_default));
+  std::string names = name_or_current(a);
+  co_return names;
 }
 
 // ON, OFF, Freeze and Thaw over the layers named.
@@ -128,14 +144,13 @@ Task layer_command() {
       }
     } else if (o.is("Color")) {
       Answer c = co_await ask(word_request("Enter color name or number (1-255): ", {}, false, true));
-      int colour = colour_of(c.kind == Answer::Real ? std::to_string(static_cast<long>(c.real)) : c.text);
+      int colour = colour_of(colour_text(c));
       if (colour == 0) throw CommandFailed{"Invalid color."};
       std::string names = co_await ask_names("Enter name list of layer(s) for color " + std::to_string(colour), true);
       for (RecordId id : layers_matching(names))
         set_tag_integer(id, 62, tag_integer(id, 62, 7) < 0 ? -colour : colour);
     } else {
-      std::string what = o.is("ON") ? "to turn on" : o.is("OFF") ? "to turn off" : o.is("Freeze") ? "to freeze" : "to thaw";
-      std::string names = co_await ask_names("Enter name list of layer(s) " + what, false);
+      std::string names = co_await ask_names(std::string("Enter name list of layer(s) ") + switching(o), false);
       switch_layers(o.text, names);
     }
   }

@@ -42,7 +42,9 @@ Part<Displacement> ask_displacement() {
   Answer b = co_await ask(point_request("Specify base point or [Displacement] <Displacement>: ", "Displacement", true));
   if (b.kind == Answer::None || b.is("Displacement")) {
     Answer v = co_await ask(point_request("Specify displacement <0.0000,0.0000,0.0000>: ", {}, true));
-    co_return Displacement{v.kind == Answer::Point ? v.point : Point{}, std::nullopt};
+    Point by;
+    if (v.kind == Answer::Point) by = v.point;
+    co_return Displacement{by, std::nullopt};
   }
   set_last_point(b.point);
   Answer s = co_await ask(point_request("Specify second point or <use first point as displacement>: ", {}, true));

@@ -36,6 +36,10 @@ void run_builtin_with(const char* name, const std::string& answer) {
   run_builtin_command(name);
 }
 
+std::string save_as_question(const std::string& current) {
+  return current.empty() ? "Save drawing as: " : "Save drawing as <" + current + ">: ";
+}
+
 void undo_steps(int n) {
   int done = 0;
   std::string names;
@@ -86,8 +90,7 @@ Task save_command() {
 
 Task saveas_command() {
   std::string current = drawing_path();
-  std::string question = current.empty() ? "Save drawing as: " : "Save drawing as <" + current + ">: ";
-  Answer a = co_await ask(text_request(question));
+  Answer a = co_await ask(text_request(save_as_question(current)));
   run_builtin_with("SAVEAS", a.text);
 }
 

@@ -61,6 +61,14 @@ Groups attribute_of(const Groups& definition, const std::string& value, const Af
   return transformed(g, map);
 }
 
+// An attribute's question: its prompt (its tag when it has none) and its
+// default value.
+std::string attribute_question(const Groups& definition, const std::string& value) {
+  std::string prompt = text_of(definition, 3);
+  if (prompt.empty()) prompt = text_of(definition, 2);
+  return prompt + " <" + value + ">: ";
+}
+
 }  // namespace
 
 Task text_command() {
@@ -176,8 +184,7 @@ Task insert_command() {
     if (!(integer_of(def, 70) & 2)) {  // a constant attribute is not asked
       if (!heading) say("Enter attribute values");
       heading = true;
-      std::string prompt = text_of(def, 3).empty() ? text_of(def, 2) : text_of(def, 3);
-      Answer v = co_await ask(text_request(prompt + " <" + value + ">: "));
+      Answer v = co_await ask(text_request(attribute_question(def, value)));
       if (!v.text.empty()) value = v.text;
     }
     attributes.push_back(attribute_of(def, value, map));

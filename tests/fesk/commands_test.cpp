@@ -321,6 +321,27 @@ TEST_F(CommandTest, PrefixesAndTheVariadicCall) {
   EXPECT_FALSE(fesk::cmd::is_command("-CIRCLE"));
 }
 
+TEST_F(CommandTest, TypedLinesAnswerAtEveryBlank) {
+  // The answers on the command's own line, then on the lines after it.
+  Lines after({"3,0", "bad", "3,3 ", "POINT 1,1"});
+  EXPECT_EQ(fesk::cmd::run_typed("line", "0,0 1,0", after), "");
+  EXPECT_EQ(after.left(), 1u);
+  EXPECT_EQ(entities(), (std::vector<std::string>{"LINE 8=0 10=0,0,0 11=1,0,0", "LINE 8=0 10=1,0,0 11=3,0,0",
+                                                   "LINE 8=0 10=3,0,0 11=3,3,0"}));
+  // What is left on the line once the command has ended is given back.
+  Lines none({});
+  EXPECT_EQ(fesk::cmd::run_typed("CIRCLE", "0,0 2 POINT 1,1", none), "POINT 1,1");
+  // A text answer takes the rest of its line, blanks and all.
+  EXPECT_EQ(fesk::cmd::run_typed("TEXT", "0,0 1 0 two words here", none), "");
+  EXPECT_EQ(entities().back(), "TEXT 8=0 10=0,0,0 40=1 1=two words here");
+  // A command a program left waiting goes on with the user's lines.
+  ASSERT_EQ(send({s("LINE"), pt(9, 9)}), RTNORM);
+  Lines user({"8,8", ""});
+  EXPECT_EQ(fesk::cmd::finish_from(user), "");
+  EXPECT_FALSE(fesk::cmd::command_active());
+  EXPECT_EQ(entities().back(), "LINE 8=0 10=9,9,0 11=8,8,0");
+}
+
 // ---- undo ----------------------------------------------------------------------
 
 TEST_F(CommandTest, UndoTakesBackWholeEntries) {
@@ -368,10 +389,12 @@ TEST_F(CommandTest, UndoOfLayerChangesAndTheCopyTheyKeep) {
   ASSERT_NE(walls, dwg::NO_RECORD);
   EXPECT_EQ(dwg::integer_group(d.record(walls), 62), 1);
   EXPECT_EQ(dwg::integer_group(d.record(d.table_entry("LAYER", "DOORS")), 62), -7);
-  ASSERT_EQ(entry({s("LAYER"), s("F"), s("WALLS"), s("")}), RTNORM);
+  ASSERT_EQ(entry({s("LAYER"), s("M"), s("ROOF"), s("F"), s("WALLS"), s("")}), RTNORM);
+  EXPECT_NE(fesk::drawing().table_entry("LAYER", "ROOF"), dwg::NO_RECORD);
   EXPECT_EQ(dwg::integer_group(fesk::drawing().record(walls), 70), 1);
   ASSERT_EQ(entry({s("U")}), RTNORM);
   EXPECT_EQ(dwg::integer_group(fesk::drawing().record(walls), 70), 0);
+  EXPECT_EQ(fesk::drawing().table_entry("LAYER", "ROOF"), dwg::NO_RECORD);
   ASSERT_EQ(entry({s("U")}), RTNORM);
   EXPECT_EQ(fesk::drawing().table_entry("LAYER", "WALLS"), dwg::NO_RECORD);
 }
