@@ -35,6 +35,8 @@ std::map<std::string, int> counts;
 int selset_limit = 0;
 std::vector<std::array<int, 2>> selsets;
 int errno_value = 0;
+std::map<std::string, std::deque<double>> reals;
+std::map<std::string, std::deque<std::array<double, 3>>> points;
 }  // namespace
 
 const std::string& prompt_output() { return prompt_text; }
@@ -61,6 +63,30 @@ void clear() {
   selset_limit = 0;
   selsets.clear();
   errno_value = 0;
+  reals.clear();
+  points.clear();
+}
+void give_reals(const std::string& function, std::vector<double> values) {
+  auto& queue = reals[function];
+  queue.insert(queue.end(), values.begin(), values.end());
+}
+void give_points(const std::string& function, std::vector<std::array<double, 3>> list) {
+  auto& queue = points[function];
+  queue.insert(queue.end(), list.begin(), list.end());
+}
+double next_real(const std::string& function) {
+  auto& queue = reals[function];
+  if (queue.empty()) return 0.0;
+  double v = queue.front();
+  queue.pop_front();
+  return v;
+}
+std::array<double, 3> next_point(const std::string& function) {
+  auto& queue = points[function];
+  if (queue.empty()) return {0.0, 0.0, 0.0};
+  std::array<double, 3> p = queue.front();
+  queue.pop_front();
+  return p;
 }
 void give_names(const std::string& function, std::vector<std::array<int, 2>> list) {
   auto& queue = scripted_names[function];
@@ -515,5 +541,203 @@ int ads_help(const char* f, const char* t, int c) {
 int ads_setfunhelp(const char* fn, const char* f, const char* t, int c) {
   return answered("ads_setfunhelp", "ads_setfunhelp " + str(fn) + " " + str(f) + " " + str(t) + " " + int_text(c));
 }
+
+}  // extern "C"
+
+// ---- commands, units, geometry and input ------------------------------------------------
+
+namespace testhost {
+
+std::string record_text(const resbuf* rb) {
+  switch (rb->type) {
+    case RT_STR: return "STR:" + str(rb->value.string);
+    case RT_SHORT: return "SHORT:" + std::to_string(rb->value.short_int);
+    case RT_LONG: return "LONG:" + std::to_string(rb->value.long_int);
+    case RT_REAL: return "REAL:" + num(rb->value.real);
+    case RT_POINT: return "POINT:" + num(rb->value.point[0]) + "," + num(rb->value.point[1]);
+    case RT_3DPOINT: return "3DPOINT:" + point(rb->value.point);
+    case RT_ENTITY: return "ENTITY:" + name_text(rb->value.name);
+    case RT_SELSET: return "SELSET:" + name_text(rb->value.name);
+    case RT_LB: return "LB";
+    case RT_LE: return "LE";
+    default: return std::to_string(rb->type);
+  }
+}
+
+}  // namespace testhost
+
+namespace {
+
+std::string chain_text(const resbuf* chain) {
+  std::string text;
+  for (const resbuf* r = chain; r; r = r->next) text += " " + testhost::record_text(r);
+  return text;
+}
+
+void write_point(const char* function, double* result) {
+  std::array<double, 3> p = testhost::next_point(function);
+  for (int i = 0; i < 3; ++i) result[i] = p[i];
+}
+
+int point_answer(const char* function, const std::string& line, double* result) {
+  write_point(function, result);
+  return answered(function, line);
+}
+
+int real_answer(const char* function, const std::string& line, double* result) {
+  *result = testhost::next_real(function);
+  return answered(function, line);
+}
+
+std::string base_text(const double* base) { return base ? point(base) : "NULL"; }
+
+}  // namespace
+
+extern "C" {
+
+// Each item as TYPE:VALUE, in the order sent.
+int ads_command(int type, ...) {
+  std::string line = "ads_command";
+  va_list args;
+  va_start(args, type);
+  for (; type != RT_NONE; type = va_arg(args, int)) {
+    switch (type) {
+      case RT_STR: line += " STR:" + str(va_arg(args, const char*)); break;
+      case RT_SHORT: line += " SHORT:" + std::to_string(va_arg(args, int)); break;
+      case RT_REAL: line += " REAL:" + num(va_arg(args, double)); break;
+      case RT_POINT: {
+        const double* p = va_arg(args, const double*);
+        line += " POINT:" + num(p[0]) + "," + num(p[1]);
+        break;
+      }
+      case RT_3DPOINT: line += " 3DPOINT:" + point(va_arg(args, const double*)); break;
+      case RT_ENTITY: line += " ENTITY:" + name_text(va_arg(args, const std::int32_t*)); break;
+      case RT_SELSET: line += " SELSET:" + name_text(va_arg(args, const std::int32_t*)); break;
+      case RT_LB: line += " LB"; break;
+      case RT_LE: line += " LE"; break;
+      default: line += " ?" + std::to_string(type); break;
+    }
+  }
+  va_end(args);
+  return answered("ads_command", line);
+}
+int ads_cmd(const resbuf* items) { return answered("ads_cmd", "ads_cmd" + chain_text(items)); }
+
+int ads_invoke(const resbuf* call, resbuf** result) {
+  *result = testhost::take_chain("ads_invoke");
+  return answered("ads_invoke", "ads_invoke" + chain_text(call));
+}
+int ads_getsym(const char* name, resbuf** value) {
+  *value = testhost::take_chain("ads_getsym");
+  return answered("ads_getsym", "ads_getsym " + str(name));
+}
+int ads_putsym(const char* name, resbuf* value) {
+  return answered("ads_putsym", "ads_putsym " + str(name) + chain_text(value));
+}
+
+int ads_trans(const double* p, const resbuf* from, const resbuf* to, int displacement, double* result) {
+  return point_answer("ads_trans", "ads_trans " + point(p) + " " + testhost::record_text(from) + " " +
+                                       testhost::record_text(to) + " " + std::to_string(displacement),
+                      result);
+}
+int ads_redraw(const ads_name e, int mode) {
+  return answered("ads_redraw", "ads_redraw " + name_text(e) + " " + std::to_string(mode));
+}
+int ads_grvecs(const resbuf* vectors, ads_matrix m) {
+  std::string line = "ads_grvecs" + chain_text(vectors);
+  if (m) {
+    line += " matrix";
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) line += (i || j ? "," : " ") + num(m[i][j]);
+  }
+  return answered("ads_grvecs", line);
+}
+int ads_grread(int flags, int* kind, resbuf* result) {
+  std::string line = "ads_grread " + std::to_string(flags) + " " + std::to_string(*kind);
+  *kind = testhost::count("ads_grread");
+  result->type = RT_3DPOINT;
+  write_point("ads_grread", result->value.point);
+  return answered("ads_grread", line);
+}
+
+int ads_rtos(double v, int mode, int precision, char* text) {
+  return answer_text("ads_rtos",
+                     "ads_rtos " + num(v) + " " + std::to_string(mode) + " " + std::to_string(precision), text);
+}
+int ads_distof(const char* text, int mode, double* value) {
+  return real_answer("ads_distof", "ads_distof " + str(text) + " " + std::to_string(mode), value);
+}
+int ads_angtos(double v, int mode, int precision, char* text) {
+  return answer_text("ads_angtos",
+                     "ads_angtos " + num(v) + " " + std::to_string(mode) + " " + std::to_string(precision), text);
+}
+int ads_angtof(const char* text, int mode, double* value) {
+  return real_answer("ads_angtof", "ads_angtof " + str(text) + " " + std::to_string(mode), value);
+}
+int ads_cvunit(double v, const char* from, const char* to, double* result) {
+  return real_answer("ads_cvunit", "ads_cvunit " + num(v) + " " + str(from) + " " + str(to), result);
+}
+int ads_wcmatch(const char* text, const char* pattern) {
+  return answered("ads_wcmatch", "ads_wcmatch " + str(text) + " " + str(pattern));
+}
+int ads_osnap(const double* p, const char* modes, double* result) {
+  return point_answer("ads_osnap", "ads_osnap " + point(p) + " " + str(modes), result);
+}
+double ads_distance(const double* from, const double* to) {
+  testhost::record("ads_distance " + point(from) + " " + point(to));
+  return testhost::next_real("ads_distance");
+}
+double ads_angle(const double* from, const double* to) {
+  testhost::record("ads_angle " + point(from) + " " + point(to));
+  return testhost::next_real("ads_angle");
+}
+void ads_polar(const double* p, double angle, double distance, double* result) {
+  testhost::record("ads_polar " + point(p) + " " + num(angle) + " " + num(distance));
+  write_point("ads_polar", result);
+}
+int ads_inters(const double* a, const double* b, const double* c, const double* d, int on_segments, double* result) {
+  return point_answer("ads_inters",
+                      "ads_inters " + point(a) + " " + point(b) + " " + point(c) + " " + point(d) + " " +
+                          std::to_string(on_segments),
+                      result);
+}
+int ads_textbox(const resbuf* text, double* lower_left, double* upper_right) {
+  write_point("ads_textbox", lower_left);
+  write_point("ads_textbox", upper_right);
+  return answered("ads_textbox", "ads_textbox" + chain_text(text));
+}
+
+int ads_initget(int bits, const char* keywords) {
+  return answered("ads_initget", "ads_initget " + std::to_string(bits) + " " + str(keywords));
+}
+int ads_getint(const char* prompt, int* result) {
+  *result = testhost::count("ads_getint");
+  return answered("ads_getint", "ads_getint " + str(prompt));
+}
+int ads_getreal(const char* prompt, double* result) {
+  return real_answer("ads_getreal", "ads_getreal " + str(prompt), result);
+}
+int ads_getstring(int allow_spaces, const char* prompt, char* result) {
+  return answer_text("ads_getstring", "ads_getstring " + std::to_string(allow_spaces) + " " + str(prompt), result);
+}
+int ads_getkword(const char* prompt, char* result) {
+  return answer_text("ads_getkword", "ads_getkword " + str(prompt), result);
+}
+int ads_getpoint(const double* base, const char* prompt, double* result) {
+  return point_answer("ads_getpoint", "ads_getpoint " + base_text(base) + " " + str(prompt), result);
+}
+int ads_getcorner(const double* base, const char* prompt, double* result) {
+  return point_answer("ads_getcorner", "ads_getcorner " + base_text(base) + " " + str(prompt), result);
+}
+int ads_getdist(const double* base, const char* prompt, double* result) {
+  return real_answer("ads_getdist", "ads_getdist " + base_text(base) + " " + str(prompt), result);
+}
+int ads_getangle(const double* base, const char* prompt, double* result) {
+  return real_answer("ads_getangle", "ads_getangle " + base_text(base) + " " + str(prompt), result);
+}
+int ads_getorient(const double* base, const char* prompt, double* result) {
+  return real_answer("ads_getorient", "ads_getorient " + base_text(base) + " " + str(prompt), result);
+}
+int ads_menucmd(const char* command) { return answered("ads_menucmd", "ads_menucmd " + str(command)); }
 
 }  // extern "C"

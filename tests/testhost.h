@@ -71,6 +71,28 @@ void set_count(const std::string& function, int value);
 void set_selset_limit(int limit);
 int live_selsets();
 
+// ---- commands, units, geometry and input ------------------------------------------
+//
+// Reals and points a host function writes (or answers), oldest first; with
+// none left it writes 0.0 (a point 0, 0, 0).  ads_cvunit, ads_distof,
+// ads_angtof, ads_getreal, ads_getdist, ads_getangle, ads_getorient,
+// ads_distance and ads_angle take reals; ads_trans, ads_osnap, ads_polar,
+// ads_inters, ads_getpoint, ads_getcorner, ads_grread (a POINT record) and
+// ads_textbox (two points a call) take points.  ads_getint writes
+// count("ads_getint"), ads_grread's input kind is count("ads_grread"); the
+// texts of ads_rtos, ads_angtos, ads_getstring and ads_getkword are
+// text(function).  ads_invoke and ads_getsym answer the chain given with
+// give_chain; ads_putsym keeps the chain it gets (the caller's, not
+// released) and records its record types.
+void give_reals(const std::string& function, std::vector<double> values);
+void give_points(const std::string& function, std::vector<std::array<double, 3>> points);
+double next_real(const std::string& function);
+std::array<double, 3> next_point(const std::string& function);
+// A record's type and value as calls show it: "STR:text", "SHORT:5",
+// "POINT:1,2", "3DPOINT:1,2,3", "REAL:1.5", "ENTITY:1a:2", "SELSET:...",
+// "LB", "LE", or the type number for the others.
+std::string record_text(const struct ::resbuf* rb);
+
 // What the test host's own functions use.
 std::array<int, 2> next_name(const std::string& function);
 struct ::resbuf* take_chain(const std::string& function);

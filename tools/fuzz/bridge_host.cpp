@@ -49,4 +49,47 @@ int ads_vports(struct resbuf** result) {
 int ads_xload(const char*) { return RTERROR; }
 int ads_xunload(const char*) { return RTERROR; }
 
+// Commands, variables, geometry, units and input: nothing to command, no
+// symbols, no units; the geometry of the plane where it needs no drawing.
+int ads_command(int, ...) { return RTERROR; }
+int ads_cmd(const struct resbuf*) { return RTERROR; }
+int ads_invoke(const struct resbuf*, struct resbuf** result) {
+  *result = nullptr;
+  return RTERROR;
+}
+int ads_getsym(const char*, struct resbuf** value) {
+  *value = nullptr;
+  return RTERROR;
+}
+int ads_putsym(const char*, struct resbuf*) { return RTERROR; }
+int ads_trans(const double*, const struct resbuf*, const struct resbuf*, int, double*) { return RTERROR; }
+int ads_redraw(const ads_name, int) { return RTNORM; }
+int ads_grvecs(const struct resbuf*, ads_matrix) { return RTNORM; }
+int ads_grread(int, int*, struct resbuf*) { return RTERROR; }
+int ads_rtos(double, int, int, char*) { return RTERROR; }
+int ads_distof(const char*, int, double*) { return RTERROR; }
+int ads_angtos(double, int, int, char*) { return RTERROR; }
+int ads_angtof(const char*, int, double*) { return RTERROR; }
+int ads_cvunit(double, const char*, const char*, double*) { return RTERROR; }
+int ads_wcmatch(const char*, const char*) { return RTERROR; }
+int ads_osnap(const double*, const char*, double*) { return RTERROR; }
+double ads_distance(const double*, const double*) { return 0.0; }
+double ads_angle(const double*, const double*) { return 0.0; }
+void ads_polar(const double* point, double, double, double* result) {
+  for (int i = 0; i < 3; ++i) result[i] = point[i];
+}
+int ads_inters(const double*, const double*, const double*, const double*, int, double*) { return RTERROR; }
+int ads_textbox(const struct resbuf*, double*, double*) { return RTERROR; }
+int ads_initget(int, const char*) { return RTNORM; }
+int ads_getint(const char*, int*) { return RTERROR; }
+int ads_getreal(const char*, double*) { return RTERROR; }
+int ads_getstring(int, const char*, char*) { return RTERROR; }
+int ads_getkword(const char*, char*) { return RTERROR; }
+int ads_getpoint(const double*, const char*, double*) { return RTERROR; }
+int ads_getcorner(const double*, const char*, double*) { return RTERROR; }
+int ads_getdist(const double*, const char*, double*) { return RTERROR; }
+int ads_getangle(const double*, const char*, double*) { return RTERROR; }
+int ads_getorient(const double*, const char*, double*) { return RTERROR; }
+int ads_menucmd(const char*) { return RTERROR; }
+
 }  // extern "C"
