@@ -1,12 +1,9 @@
-// The services the module imports that fesk cannot give: it has no screen
-// to pick on, no views, tablet or help, and answers every call as failed.
+// The services the module imports that fesk cannot give: it has no views,
+// tablet or help, and answers every call as failed.
 #include "zizezo/ads.h"
 
 extern "C" {
 
-OXA_EXPORT int ads_entsel(const char*, ads_name, ads_point) { return RTERROR; }
-OXA_EXPORT int ads_nentsel(const char*, ads_name, ads_point, ads_point[4], resbuf**) { return RTERROR; }
-OXA_EXPORT int ads_nentselp(const char*, ads_name, ads_point, int, ads_matrix, resbuf**) { return RTERROR; }
 OXA_EXPORT int ads_getcname(const char*, char**) { return RTERROR; }
 OXA_EXPORT int ads_setview(const resbuf*, int) { return RTERROR; }
 OXA_EXPORT int ads_tablet(const resbuf*, resbuf**) { return RTERROR; }

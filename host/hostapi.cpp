@@ -81,12 +81,6 @@ OXA_EXPORT void ads_exit(int status) {
   fesk::exit_status = status;
 }
 
-// No interactive call has been answered with a typed keyword yet.
-OXA_EXPORT int ads_getinput(char* buffer) {
-  buffer[0] = '\0';
-  return RTERROR;
-}
-
 // Letters are the ASCII ones only: text on Linux is UTF-8, whose multi-byte
 // characters a byte-wise conversion of other codes would break.
 OXA_EXPORT int ads_toupper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }

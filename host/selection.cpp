@@ -7,8 +7,9 @@
 // definitions): "X" all of them, "W" those whose extents lie inside a
 // window, "C" those whose extents meet it, "P" the previous selection,
 // "L" the last entity, "I" the implied selection (sssetfirst), and with no
-// mode and a point the topmost entity whose extents hold the point.  A
-// filter list narrows any of them.
+// mode and a point the topmost entity whose extents hold the point; with
+// neither the user selects (selection_by_user).  A filter list narrows any
+// of them.
 #include "host/selection.h"
 
 #include <strings.h>
@@ -22,7 +23,11 @@
 
 #include "host/dbchain.h"
 #include "host/document.h"
+#include "host/console.h"
 #include "host/dwg/entities.h"
+#include "host/inputvars.h"
+#include "host/picks.h"
+#include "host/userinput.h"
 #include "host/wildcard.h"
 
 namespace {
@@ -368,6 +373,71 @@ std::optional<std::vector<Member>> candidates(const char* mode, const double* p1
   return std::nullopt;
 }
 
+// With no mode and no point the user selects, asked "Select objects: "
+// until an empty answer: a point picks the entity there (host/picks.h),
+// "W" and "C" take the two corners of a window or crossing, "L" the last
+// entity, "P" the previous selection, "ALL" every entity; after "R" what
+// is selected is removed, after "A" added again.  nullopt when the user
+// cancels or the input ends.
+std::optional<std::vector<Member>> selection_by_user(const dwg::Drawing& d) {
+  std::vector<Member> chosen;
+  bool removing = false;
+  auto take = [&](const std::vector<Member>& found) {
+    std::size_t before = chosen.size();
+    for (const Member& m : found) {
+      auto at = std::find_if(chosen.begin(), chosen.end(), [&](const Member& c) { return c.id == m.id; });
+      if (removing && at != chosen.end()) chosen.erase(at);
+      if (!removing && at == chosen.end()) chosen.push_back(m);
+    }
+    std::size_t changed = removing ? before - chosen.size() : chosen.size() - before;
+    fesk::console_write(std::to_string(found.size()) + " found" +
+                        (removing ? ", " + std::to_string(changed) + " removed" : "") + ", " +
+                        std::to_string(chosen.size()) + " total\n");
+  };
+  for (;;) {
+    fesk::InputRequest ask;
+    ask.prompt = removing ? "Remove objects: " : "Select objects: ";
+    ask.keywords = "Window Crossing Last Previous ALL Remove Add";
+    ask.bits = fesk::INPUT_NO_LIMITS;
+    fesk::InputAnswer a = fesk::ask_input(ask);
+    if (a.status == RTCAN) return std::nullopt;
+    if (a.status == fesk::RTNONE) return chosen;
+    if (a.status == RTNORM) {
+      double world[3];
+      fesk::ucs_to_world(a.point, world);
+      RecordId id = fesk::pick_entity(world);
+      take(id == dwg::NO_RECORD ? std::vector<Member>{} : std::vector<Member>{{id, PICKED}});
+    } else if (a.text == "Window" || a.text == "Crossing") {
+      fesk::InputRequest corner;
+      corner.prompt = "Specify first corner: ";
+      corner.bits = fesk::INPUT_NO_LIMITS | fesk::INPUT_NO_NULL;
+      fesk::InputAnswer first = fesk::ask_input(corner);
+      if (first.status != RTNORM) return std::nullopt;
+      corner.kind = fesk::InputKind::Corner;
+      corner.prompt = "Specify opposite corner: ";
+      corner.has_base = true;
+      for (int i = 0; i < 3; ++i) corner.base[i] = first.point[i];
+      fesk::InputAnswer second = fesk::ask_input(corner);
+      if (second.status != RTNORM) return std::nullopt;
+      double p[3], q[3];
+      fesk::ucs_to_world(first.point, p);
+      fesk::ucs_to_world(second.point, q);
+      take(by_window(d, p, q, a.text == "Crossing"));
+    } else if (a.text == "Last") {
+      RecordId last = d.last_entity();
+      take(last == dwg::NO_RECORD ? std::vector<Member>{} : std::vector<Member>{{last, NOT_PICKED}});
+    } else if (a.text == "Previous") {
+      take(live_only(d, previous));
+    } else if (a.text == "ALL") {
+      std::vector<Member> all;
+      for (RecordId id : main_entities(d)) all.push_back({id, NOT_PICKED});
+      take(all);
+    } else {
+      removing = a.text == "Remove";
+    }
+  }
+}
+
 bool add_member_data(fesk::ChainBuilder& chain, const Member& m) {
   ads_name name;
   fesk::record_name(m.id, name);
@@ -399,9 +469,11 @@ extern "C" {
 OXA_EXPORT int ads_ssget(const char* mode, const void* point1, const void* point2, const resbuf* filter, ads_name result) {
   fesk::clear_name(result);
   drop_stale_selections();
+  bool asked = !mode && !point1;
   std::optional<std::vector<Member>> found =
-      candidates(mode, static_cast<const double*>(point1), static_cast<const double*>(point2));
-  if (!found) return RTERROR;
+      asked ? selection_by_user(fesk::drawing())
+            : candidates(mode, static_cast<const double*>(point1), static_cast<const double*>(point2));
+  if (!found) return asked ? RTCAN : RTERROR;
   std::vector<Filter> tests;
   try {
     const resbuf* rb = filter;

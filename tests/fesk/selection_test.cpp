@@ -2,6 +2,7 @@
 #include "host/selection.h"
 #include "host/wildcard.h"
 #include "tests/fesk/drawing_fixture.h"
+#include "tests/fesk/input_fixture.h"
 
 namespace fesk_test {
 namespace {
@@ -135,7 +136,10 @@ TEST_F(SelectionTest, WindowsPreviousLastAndImplied) {
   ASSERT_EQ(ads_ssget(nullptr, on_red, nullptr, nullptr, picked), RTNORM);
   ASSERT_EQ(ads_ssname(picked, 0, named), RTNORM);
   EXPECT_EQ(named, red);
-  EXPECT_EQ(ads_ssget(nullptr, nullptr, nullptr, nullptr, none), RTERROR) << "fesk cannot ask for a pick";
+  {
+    Scripted no_answers({});
+    EXPECT_EQ(ads_ssget(nullptr, nullptr, nullptr, nullptr, none), RTCAN) << "no input to select with";
+  }
   EXPECT_EQ(ads_ssget("WP", a, nullptr, nullptr, none), RTERROR);
 
   // The implied selection is what sssetfirst made it.
