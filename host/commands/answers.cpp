@@ -1,309 +1,261 @@
-// Answers to a command's requests.
+// Answers to a command's requests, through the user-input parser.
 #include "host/commands/answers.h"
 
 #include <strings.h>
 
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 
 #include "host/commands/context.h"
-#include "host/commands/geometry.h"
 #include "host/dbchain.h"
 #include "host/document.h"
-#include "zizezo/ads.h"
+#include "host/inputvars.h"
+#include "host/picks.h"
+#include "host/userinput.h"
 
 namespace fesk::cmd {
-
-// Answers before the check of numbers that must be above zero.
-std::optional<Answer> parsed_typed(const Request& r, const std::string& given, std::string& problem);
-std::optional<Answer> parsed_item(const Request& r, const Item& item, std::string& problem);
-
 namespace {
 
-std::string trimmed(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+dwg::Point to_world(const double* ucs) {
+  double w[3];
+  ucs_to_world(ucs, w);
+  return {w[0], w[1], w[2]};
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+void to_ucs(const dwg::Point& world, double* ucs) {
+  double w[3] = {world.x, world.y, world.z};
+  world_to_ucs(w, ucs);
 }
 
-// The leading capitals (and digits) of a keyword: its shortest form.
-std::string abbreviation(const std::string& keyword) {
-  std::string a;
-  for (char c : keyword) {
-    if (std::islower(static_cast<unsigned char>(c))) break;
-    a += c;
-  }
-  return a.empty() ? keyword : a;
-}
-
-const char* problem_of(Request::Kind kind) {
+InputKind input_kind(Request::Kind kind) {
   switch (kind) {
-    case Request::Point: return "Point or option keyword required.";
-    case Request::Distance: return "Requires numeric distance or two points.";
-    case Request::Angle: return "Requires valid numeric angle or second point.";
-    case Request::Real: return "Requires numeric value.";
-    case Request::Integer: return "Requires an integer value.";
-    case Request::Entity: return "No object found.";
-    default: return "Invalid option keyword.";
+    case Request::Point:
+    case Request::Entity: return InputKind::Point;
+    case Request::Distance: return InputKind::Distance;
+    case Request::Angle: return InputKind::Angle;
+    case Request::Real: return InputKind::Real;
+    case Request::Integer: return InputKind::Integer;
+    case Request::String: return InputKind::String;
+    case Request::Word:
+    case Request::Objects: break;
   }
+  return InputKind::Keyword;
 }
 
-Answer point_answer(const dwg::Point& p) {
-  Answer a;
-  a.kind = Answer::Point;
-  a.point = p;
-  return a;
+std::string keywords_of(const Request& r) {
+  std::string all;
+  for (const std::string& k : r.keywords) all += (all.empty() ? "" : " ") + k;
+  return all;
 }
 
-Answer real_answer(double r) {
-  Answer a;
-  a.kind = Answer::Real;
-  a.real = r;
-  return a;
+// The parser's request for a command's.
+InputRequest input_request(const Request& r) {
+  InputRequest q;
+  q.kind = input_kind(r.kind);
+  q.prompt = r.prompt;
+  q.keywords = keywords_of(r);
+  q.bits = INPUT_NO_LIMITS;
+  if (!r.none_ok) q.bits |= INPUT_NO_NULL;
+  if (r.positive) q.bits |= INPUT_NO_ZERO | INPUT_NO_NEGATIVE;
+  if (r.kind == Request::Word && (r.any_word || r.keywords.empty())) q.bits |= INPUT_ARBITRARY;
+  q.allow_spaces = r.kind == Request::String;
+  if (r.base) {
+    q.has_base = true;
+    to_ucs(*r.base, q.base);
+  }
+  return q;
 }
 
-// The entity picked at a point, NO_RECORD when none is there.
-RecordId picked(const dwg::Point& p) {
-  ads_name set;
-  double at[3] = {p.x, p.y, p.z};
-  if (ads_ssget(nullptr, at, nullptr, nullptr, set) != RTNORM) return dwg::NO_RECORD;
-  ads_name first;
-  RecordId id = ads_ssname(set, 0, first) == RTNORM ? named_record(first) : dwg::NO_RECORD;
-  ads_ssfree(set);
-  return id;
+bool is_keyword_of(const Request& r, const std::string& text) {
+  for (const std::string& k : r.keywords)
+    if (strcasecmp(k.c_str(), text.c_str()) == 0) return true;
+  return false;
 }
 
-// A point given to a request: a point, or the distance or direction from
-// the request's base.
-std::optional<Answer> answer_of_point(const Request& r, const dwg::Point& p) {
+std::optional<Answer> answer_of(const Request& r, Parsed parsed, const InputAnswer& a) {
+  Answer out;
+  if (parsed == Parsed::SecondPoint) {
+    out.kind = Answer::FirstPoint;
+    out.point = to_world(a.point);
+    return out;
+  }
+  if (a.status == RTNONE) return out;
+  if (a.status == RTKWORD) {
+    out.kind = r.kind == Request::Word && !is_keyword_of(r, a.text) ? Answer::Text : Answer::Keyword;
+    out.text = a.text;
+    return out;
+  }
   switch (r.kind) {
     case Request::Point:
-    case Request::Word: return point_answer(p);
-    case Request::Distance:
-      if (!r.base) return std::nullopt;
-      return real_answer(distance(*r.base, p));
-    case Request::Angle:
-      if (!r.base) return std::nullopt;
-      return real_answer(direction(*r.base, p));
-    case Request::Entity: {
-      RecordId id = picked(p);
-      if (id == dwg::NO_RECORD) return std::nullopt;
-      Answer a = point_answer(p);
-      a.kind = Answer::Entity;
-      a.entity = id;
-      return a;
-    }
-    default: return std::nullopt;
-  }
-}
-
-std::optional<Answer> answer_of_number(const Request& r, double value, bool typed_angle) {
-  switch (r.kind) {
-    case Request::Distance:
     case Request::Word:
-    case Request::Real: return real_answer(value);
-    case Request::Angle: return real_answer(typed_angle ? value : value * M_PI / 180);
-    case Request::Integer: {
-      if (value != std::floor(value) || std::fabs(value) > 32767) return std::nullopt;
-      Answer a;
-      a.kind = Answer::Integer;
-      a.integer = static_cast<long>(value);
-      return a;
+      out.kind = Answer::Point;
+      out.point = to_world(a.point);
+      break;
+    case Request::Entity: {
+      out.point = to_world(a.point);
+      double w[3] = {out.point.x, out.point.y, out.point.z};
+      out.entity = pick_entity(w);
+      if (out.entity == dwg::NO_RECORD) return std::nullopt;
+      out.kind = Answer::Entity;
+      break;
     }
-    default: return std::nullopt;
+    case Request::Distance:
+    case Request::Angle:
+    case Request::Real:
+      out.kind = Answer::Real;
+      out.real = a.real;
+      break;
+    case Request::Integer:
+      out.kind = Answer::Integer;
+      out.integer = a.integer;
+      break;
+    case Request::String:
+      out.kind = Answer::Text;
+      out.text = a.text;
+      break;
+    case Request::Objects: return std::nullopt;
   }
+  return out;
 }
 
-bool all_digits(const std::string& s) {
-  std::size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
-  if (i >= s.size()) return false;
-  for (; i < s.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-  return true;
+// A Word request (ZOOM's first) takes a point too.
+std::optional<Answer> word_value(const Request& r, const std::string& text) {
+  if (r.kind != Request::Word || !keyword_of(keywords_of(r).c_str(), text).empty()) return std::nullopt;
+  if (std::optional<dwg::Point> p = typed_point(text)) {
+    Answer a;
+    a.kind = Answer::Point;
+    a.point = *p;
+    return a;
+  }
+  return std::nullopt;
 }
 
-// A number that must be above zero and is not.
-bool refused_number(const Request& r, const std::optional<Answer>& a, std::string& problem) {
-  if (!r.positive || !a) return false;
-  double v = a->kind == Answer::Real ? a->real : a->kind == Answer::Integer ? static_cast<double>(a->integer) : 1;
-  if (v > 0) return false;
-  problem = "Value must be positive and nonzero.";
-  return true;
+// An angle typed for a request that keeps its sign (an arc's included
+// angle: negative turns clockwise).
+std::optional<Answer> signed_angle(const Request& r, const std::string& text) {
+  if (r.kind != Request::Angle || !r.signed_angle) return std::nullopt;
+  std::size_t b = text.find_first_not_of(" \t");
+  bool negative = b != std::string::npos && text[b] == '-';
+  double value;
+  if (!text_angle(negative ? text.substr(b + 1) : text, value)) return std::nullopt;
+  Answer a;
+  a.kind = Answer::Real;
+  a.real = negative ? -value : value;
+  return a;
 }
 
 }  // namespace
 
 bool Answer::is(const char* keyword) const { return kind == Keyword && strcasecmp(text.c_str(), keyword) == 0; }
 
-std::string keyword_of(const std::vector<std::string>& keywords, const std::string& given) {
-  std::string text = upper(trimmed(given));
-  if (!text.empty() && text[0] == '_') text.erase(0, 1);
-  if (text.empty()) return "";
-  for (const std::string& k : keywords) {
-    std::string full = upper(k);
-    if (text == full) return k;
-  }
-  for (const std::string& k : keywords) {
-    std::string full = upper(k), shortest = upper(abbreviation(k));
-    if (text.size() >= shortest.size() && full.compare(0, text.size(), text) == 0 &&
-        text.compare(0, shortest.size(), shortest) == 0)
-      return k;
-  }
-  return "";
-}
-
-std::optional<double> parse_number(const std::string& given) {
-  std::string text = trimmed(given);
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  if (ads_distof(text.c_str(), -1, &value) == RTNORM) return value;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  if (!end || *end != 0 || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::optional<double> parse_angle(const std::string& given) {
-  std::string text = trimmed(given);
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  if (ads_angtof(text.c_str(), -1, &value) == RTNORM) return value;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  if (!end || *end != 0 || !std::isfinite(value)) return std::nullopt;
-  return value * M_PI / 180;
-}
-
-std::optional<dwg::Point> parse_point(const std::string& given) {
-  std::string text = trimmed(given);
-  if (text.empty()) return std::nullopt;
-  bool relative = text[0] == '@';
-  if (relative) text.erase(0, 1);
-  dwg::Point base = relative ? last_point() : dwg::Point{0, 0, 0};
-  if (relative && trimmed(text).empty()) return base;
-  std::size_t polar = text.find('<');
-  if (polar != std::string::npos) {
-    std::optional<double> dist = parse_number(text.substr(0, polar));
-    std::optional<double> angle = parse_angle(text.substr(polar + 1));
-    if (!dist || !angle) return std::nullopt;
-    dwg::Point p{base.x + *dist * std::cos(*angle), base.y + *dist * std::sin(*angle), base.z};
-    if (!relative) p.z = real_variable("ELEVATION", 0);
-    return p;
-  }
-  std::vector<double> parts;
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t comma = text.find(',', from);
-    std::optional<double> v = parse_number(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (!v) return std::nullopt;
-    parts.push_back(*v);
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
-  dwg::Point p{parts[0], parts[1], parts.size() == 3 ? parts[2] : 0};
-  if (relative) return dwg::Point{base.x + p.x, base.y + p.y, base.z + p.z};
-  if (parts.size() == 2) p.z = real_variable("ELEVATION", 0);
-  return p;
-}
-
-std::optional<Answer> typed_answer(const Request& r, const std::string& given, std::string& problem) {
-  std::optional<Answer> a = parsed_typed(r, given, problem);
-  if (refused_number(r, a, problem)) return std::nullopt;
-  return a;
-}
-
-std::optional<Answer> parsed_typed(const Request& r, const std::string& given, std::string& problem) {
-  std::string text = r.kind == Request::String ? given : trimmed(given);
+std::optional<Answer> typed_answer(const Request& r, const std::string& text, std::string& problem) {
   problem.clear();
-  if (text.empty()) {
-    if (r.none_ok || r.kind == Request::String) {
-      Answer a;
-      if (r.kind == Request::String) a.kind = Answer::Text;
-      return a;
-    }
-    problem = problem_of(r.kind);
+  if (std::optional<Answer> a = signed_angle(r, text)) return a;
+  if (std::optional<Answer> a = word_value(r, text)) return a;
+  InputAnswer answer;
+  Parsed parsed = parse_input(input_request(r), text, answer, problem);
+  if (parsed == Parsed::Invalid) {
+    if (problem.empty()) problem = r.none_ok ? "Invalid input." : "A value is required.";
     return std::nullopt;
   }
-  if (r.kind != Request::String) {
-    std::string k = keyword_of(r.keywords, text);
-    if (!k.empty()) {
-      Answer a;
-      a.kind = Answer::Keyword;
-      a.text = k;
-      return a;
-    }
-  }
-  std::optional<Answer> answer;
-  switch (r.kind) {
-    case Request::String:
-    case Request::Word: {
-      if (r.kind == Request::Word && !r.keywords.empty() && !r.any_word) break;
-      Answer a;
-      a.kind = Answer::Text;
-      a.text = text;
-      return a;
-    }
-    case Request::Point:
-    case Request::Entity:
-      if (std::optional<dwg::Point> p = parse_point(text)) answer = answer_of_point(r, *p);
-      break;
-    case Request::Distance:
-    case Request::Real:
-      if (std::optional<double> v = parse_number(text)) answer = answer_of_number(r, *v, false);
-      else if (std::optional<dwg::Point> p = parse_point(text)) answer = answer_of_point(r, *p);
-      break;
-    case Request::Integer:
-      if (all_digits(text))
-        if (std::optional<double> v = parse_number(text)) answer = answer_of_number(r, *v, false);
-      break;
-    case Request::Angle:
-      if (std::optional<double> v = parse_angle(text)) answer = answer_of_number(r, *v, true);
-      else if (std::optional<dwg::Point> p = parse_point(text)) answer = answer_of_point(r, *p);
-      break;
-    case Request::Objects: break;
-  }
-  if (!answer) problem = problem_of(r.kind);
-  return answer;
+  std::optional<Answer> a = answer_of(r, parsed, answer);
+  if (!a) problem = "No object found.";
+  return a;
 }
 
 std::optional<Answer> item_answer(const Request& r, const Item& item, std::string& problem) {
-  std::optional<Answer> a = parsed_item(r, item, problem);
-  if (refused_number(r, a, problem)) return std::nullopt;
+  problem.clear();
+  if (item.kind == Item::Text) return typed_answer(r, item.text, problem);
+  if (item.kind == Item::Entity || item.kind == Item::EntityPoint) {
+    problem = "An object is no answer here.";
+    if (r.kind != Request::Entity) return std::nullopt;
+    RecordId id = live_record(item.name);
+    if (id == dwg::NO_RECORD || !drawing().is_entity(id)) return std::nullopt;
+    Answer a;
+    a.kind = Answer::Entity;
+    a.entity = drawing().main_entity(id);
+    a.point = to_world(&item.point.x);
+    return a;
+  }
+  resbuf value{};
+  switch (item.kind) {
+    case Item::Point2:
+    case Item::Point3:
+      value.type = item.kind == Item::Point3 ? RT_3DPOINT : RT_POINT;
+      value.value.point[0] = item.point.x;
+      value.value.point[1] = item.point.y;
+      value.value.point[2] = item.point.z;
+      break;
+    case Item::Real:
+      value.type = RT_REAL;
+      value.value.real = item.real;
+      break;
+    case Item::Integer:
+      value.type = RT_LONG;
+      value.value.long_int = static_cast<std::int32_t>(item.integer);
+      break;
+    default: problem = "A selection set is no answer here."; return std::nullopt;
+  }
+  if (r.kind == Request::Word && (item.kind == Item::Point2 || item.kind == Item::Point3)) {
+    Answer a;
+    a.kind = Answer::Point;
+    a.point = to_world(value.value.point);
+    return a;
+  }
+  if (r.kind == Request::Word && item.kind != Item::Point2 && item.kind != Item::Point3) {
+    Answer a;
+    a.kind = Answer::Real;
+    a.real = item.kind == Item::Real ? item.real : static_cast<double>(item.integer);
+    return a;
+  }
+  if (r.kind == Request::Angle && r.signed_angle && item.kind != Item::Point2 && item.kind != Item::Point3) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", item.kind == Item::Real ? item.real : static_cast<double>(item.integer));
+    return typed_answer(r, text, problem);
+  }
+  InputAnswer answer;
+  Parsed parsed = parse_input_value(input_request(r), value, answer, problem);
+  if (parsed == Parsed::Invalid) {
+    if (problem.empty()) problem = "Invalid input.";
+    return std::nullopt;
+  }
+  std::optional<Answer> a = answer_of(r, parsed, answer);
+  if (!a) problem = "No object found.";
   return a;
 }
 
-std::optional<Answer> parsed_item(const Request& r, const Item& item, std::string& problem) {
-  problem = problem_of(r.kind);
-  switch (item.kind) {
-    case Item::Text: return parsed_typed(r, item.text, problem);
-    case Item::Point2:
-    case Item::Point3: {
-      dwg::Point p = item.point;
-      if (item.kind == Item::Point2) p.z = real_variable("ELEVATION", 0);
-      return answer_of_point(r, p);
-    }
-    case Item::Real: return answer_of_number(r, item.real, false);
-    case Item::Integer: return answer_of_number(r, static_cast<double>(item.integer), false);
-    case Item::Entity:
-    case Item::EntityPoint: {
-      if (r.kind != Request::Entity) return std::nullopt;
-      RecordId id = live_record(item.name);
-      if (id == dwg::NO_RECORD || !drawing().is_entity(id)) return std::nullopt;
-      Answer a;
-      a.kind = Answer::Entity;
-      a.entity = drawing().main_entity(id);
-      a.point = item.point;
-      return a;
-    }
-    case Item::Selection: return std::nullopt;
-  }
-  return std::nullopt;
+Answer second_point_answer(const Request& r, const dwg::Point& first, const dwg::Point& second) {
+  InputRequest q = input_request(r);
+  double a[3], b[3];
+  to_ucs(first, a);
+  to_ucs(second, b);
+  InputAnswer measured;
+  measure_between(q, a, b, measured);
+  Answer out;
+  out.kind = Answer::Real;
+  out.real = measured.real;
+  return out;
+}
+
+std::string keyword_of(const char* keywords, const std::string& text) {
+  if (!keywords || !*keywords) return "";
+  InputRequest q;
+  q.kind = InputKind::Keyword;
+  q.keywords = keywords;
+  q.bits = INPUT_NO_NULL;
+  InputAnswer a;
+  std::string message;
+  if (parse_input(q, text, a, message) != Parsed::Answer || a.status != RTKWORD) return "";
+  return a.text;
+}
+
+std::optional<dwg::Point> typed_point(const std::string& text) {
+  InputRequest q;
+  q.kind = InputKind::Point;
+  q.bits = INPUT_NO_NULL | INPUT_NO_LIMITS;
+  InputAnswer a;
+  std::string message;
+  if (parse_input(q, text, a, message) != Parsed::Answer || a.status != RTNORM) return std::nullopt;
+  return to_world(a.point);
 }
 
 std::string item_text(const Item& item) {

@@ -77,6 +77,12 @@ inline Request entity_request(std::string prompt, const char* keywords, bool non
   return r;
 }
 
+inline Request signed_angle_request(std::string prompt, dwg::Point base) {
+  Request r = number_request(Request::Angle, std::move(prompt), base);
+  r.signed_angle = true;
+  return r;
+}
+
 inline Request positive(Request r) {
   r.positive = true;
   return r;

@@ -10,6 +10,8 @@
 #include "host/commands/journal.h"
 #include "host/console.h"
 #include "host/document.h"
+#include "host/inputvars.h"
+#include "host/sysvars.h"
 #include "zizezo/ads.h"
 
 namespace fesk::cmd {
@@ -17,13 +19,6 @@ namespace {
 
 using dwg::Group;
 using dwg::RecordId;
-
-bool get(const std::string& name, resbuf& rb) {
-  rb = resbuf{};
-  return ads_getvar(name.c_str(), &rb) == RTNORM;
-}
-
-dwg::Point remembered_last_point;
 
 // The colour number of CECOLOR's value: BYLAYER 256, BYBLOCK 0, a number
 // or one of the seven named colours.
@@ -43,61 +38,40 @@ bool is_leading(int code) { return code == 5 || code == 102 || code == 330 || co
 }  // namespace
 
 std::string string_variable(const std::string& name, const std::string& fallback) {
-  resbuf rb;
-  if (!get(name, rb) || rb.type != RT_STR) return fallback;
-  std::string value = rb.value.string ? rb.value.string : "";
-  acad_free(rb.value.string);
-  return value;
+  std::optional<SysvarValue> v = get_sysvar(name);
+  return v && v->type == SysvarType::String ? v->text : fallback;
 }
 
 double real_variable(const std::string& name, double fallback) {
-  resbuf rb;
-  if (!get(name, rb)) return fallback;
-  if (rb.type == RT_REAL) return rb.value.real;
-  if (rb.type == RT_SHORT) return rb.value.short_int;
-  if (rb.type == RT_STR) acad_free(rb.value.string);
+  std::optional<SysvarValue> v = get_sysvar(name);
+  if (!v) return fallback;
+  if (v->type == SysvarType::Real) return v->real;
+  if (v->type == SysvarType::Short || v->type == SysvarType::Long) return static_cast<double>(v->integer);
   return fallback;
 }
 
 int integer_variable(const std::string& name, int fallback) {
-  resbuf rb;
-  if (!get(name, rb)) return fallback;
-  if (rb.type == RT_SHORT) return rb.value.short_int;
-  if (rb.type == RT_LONG) return static_cast<int>(rb.value.long_int);
-  if (rb.type == RT_STR) acad_free(rb.value.string);
-  return fallback;
+  std::optional<SysvarValue> v = get_sysvar(name);
+  if (!v || (v->type != SysvarType::Short && v->type != SysvarType::Long)) return fallback;
+  return static_cast<int>(v->integer);
 }
 
-void set_string_variable(const std::string& name, const std::string& value) {
-  resbuf rb{};
-  rb.type = RT_STR;
-  std::string copy = value;
-  rb.value.string = copy.data();
-  ads_setvar(name.c_str(), &rb);
-}
+bool set_string_variable(const std::string& name, const std::string& value) { return set_sysvar_string(name, value); }
+bool set_real_variable(const std::string& name, double value) { return set_sysvar_real(name, value); }
+bool set_integer_variable(const std::string& name, int value) { return set_sysvar_int(name, value); }
 
-void set_real_variable(const std::string& name, double value) {
-  resbuf rb{};
-  rb.type = RT_REAL;
-  rb.value.real = value;
-  ads_setvar(name.c_str(), &rb);
-}
-
+// LASTPOINT is kept in the user coordinate system.
 dwg::Point last_point() {
-  resbuf rb;
-  if (get("LASTPOINT", rb) && (rb.type == RT_3DPOINT || rb.type == RT_POINT))
-    return {rb.value.point[0], rb.value.point[1], rb.type == RT_3DPOINT ? rb.value.point[2] : 0};
-  return remembered_last_point;
+  double ucs[3], world[3];
+  fesk::last_point(ucs);
+  ucs_to_world(ucs, world);
+  return {world[0], world[1], world[2]};
 }
 
 void set_last_point(const dwg::Point& p) {
-  remembered_last_point = p;
-  resbuf rb{};
-  rb.type = RT_3DPOINT;
-  rb.value.point[0] = p.x;
-  rb.value.point[1] = p.y;
-  rb.value.point[2] = p.z;
-  ads_setvar("LASTPOINT", &rb);
+  double world[3] = {p.x, p.y, p.z}, ucs[3];
+  world_to_ucs(world, ucs);
+  fesk::set_last_point(ucs);
 }
 
 // ---- entities ----------------------------------------------------------------

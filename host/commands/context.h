@@ -13,13 +13,15 @@ using Groups = std::vector<dwg::Group>;
 
 // ---- system variables --------------------------------------------------------
 //
-// Read and set through the host's variable table; fallback when the table
-// has no such variable.
+// Read and set through the host's variable table (host/sysvars.h);
+// fallback when the table has no such variable.
 std::string string_variable(const std::string& name, const std::string& fallback);
 double real_variable(const std::string& name, double fallback);
 int integer_variable(const std::string& name, int fallback);
-void set_string_variable(const std::string& name, const std::string& value);
-void set_real_variable(const std::string& name, double value);
+// The host's own settings (read-only variables too); false when refused.
+bool set_string_variable(const std::string& name, const std::string& value);
+bool set_real_variable(const std::string& name, double value);
+bool set_integer_variable(const std::string& name, int value);
 
 // The last point given to a command (LASTPOINT), the base of "@".
 dwg::Point last_point();

@@ -255,7 +255,7 @@ Task arc_command() {
   double s = direction(centre, start);
   Answer end = co_await ask(point_request("Specify end point of arc or [Angle]: ", "Angle"));
   if (end.is("Angle")) {
-    Answer included = co_await ask(number_request(Request::Angle, "Specify included angle: ", centre));
+    Answer included = co_await ask(signed_angle_request("Specify included angle: ", centre));
     double t = included.real;
     if (std::fabs(std::remainder(t, 2 * M_PI)) < 1e-12) throw CommandFailed{"Arc does not exist: no angle."};
     make_arc(centre, radius, t > 0 ? s : s + t, t > 0 ? s + t : s);

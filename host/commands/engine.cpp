@@ -63,6 +63,10 @@ std::optional<Request> waiting;  // the question the command is suspended on
 std::optional<Answer> given;     // its answer, for the command to take
 std::uint64_t answers_given = 0;
 std::coroutine_handle<> suspended;  // the innermost coroutine that asked
+// A distance or angle typed as a first point: the request it answers,
+// while the second point is asked for.
+std::optional<Request> measuring;
+dwg::Point first_point;
 
 bool echoing() { return integer_variable("CMDECHO", 1) != 0; }
 
@@ -72,6 +76,8 @@ void finished(bool ok) {
   running.reset();
   waiting.reset();
   given.reset();
+  measuring.reset();
+  set_integer_variable("CMDACTIVE", 0);
   selection::reset();
   if (!journaled) return;
   if (ok) journal::commit_step();
@@ -98,6 +104,33 @@ bool advance() {
 }
 
 // Gives the command its answer and runs it on.
+bool deliver(Answer a);
+
+// Takes an answer: a first point of a distance or angle asks for the
+// second, which gives the value.  False when the command failed or the
+// value measured is refused (problem says why).
+bool take(Answer a, std::string& problem) {
+  if (a.kind == Answer::FirstPoint) {
+    measuring = *waiting;
+    first_point = a.point;
+    Request second;
+    second.prompt = "Specify second point: ";
+    waiting = second;
+    return true;
+  }
+  if (measuring) {
+    Request original = std::move(*measuring);
+    measuring.reset();
+    waiting = original;
+    a = second_point_answer(original, first_point, a.point);
+    if (original.positive && a.real <= 0) {
+      problem = "Value must be positive and nonzero.";
+      return false;
+    }
+  }
+  return deliver(std::move(a));
+}
+
 bool deliver(Answer a) {
   ++answers_given;
   given = std::move(a);
@@ -108,6 +141,7 @@ bool start(const std::string& name) {
   const Entry* e = lookup(name);
   if (!e) return false;
   running = Running{e->name, e->journaled, std::nullopt};
+  set_integer_variable("CMDACTIVE", 1);
   if (e->journaled) journal::begin_step(e->name);
   running->task.emplace(e->fn());
   advance();
@@ -135,11 +169,7 @@ void feed_typed(const std::string& text) {
   }
   std::string problem;
   std::optional<Answer> a = typed_answer(*waiting, text, problem);
-  if (!a) {
-    say(problem);
-    return;
-  }
-  deliver(std::move(*a));
+  if (!a || (!take(std::move(*a), problem) && !problem.empty())) say(problem);
 }
 
 // The pieces of a line: every blank ends an answer as Enter does, except
@@ -222,12 +252,10 @@ Fed feed_one(const Item& item) {
   }
   std::string problem;
   std::optional<Answer> a = item_answer(*waiting, item, problem);
-  if (!a) {
-    say(problem);
-    cancel_active(true);
-    return Fed::BadInput;
-  }
-  return deliver(std::move(*a)) ? Fed::Taken : Fed::BadInput;
+  if (a && take(std::move(*a), problem)) return Fed::Taken;
+  if (!problem.empty()) say(problem);
+  cancel_active(true);
+  return Fed::BadInput;
 }
 
 }  // namespace

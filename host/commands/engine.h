@@ -51,11 +51,14 @@ struct Request {
   bool none_ok = false;   // Enter is an answer
   bool any_word = false;  // Word: a word that is no keyword is an answer too
   bool positive = false;  // a number must be above zero
+  bool signed_angle = false;  // Angle: a negative angle typed stays negative
   std::optional<dwg::Point> base;
 };
 
 struct Answer {
-  enum Kind { None, Point, Real, Integer, Keyword, Text, Objects, Entity } kind = None;
+  // FirstPoint: the engine's own, a distance or angle typed as a point
+  // with no base point, which asks for a second.
+  enum Kind { None, Point, Real, Integer, Keyword, Text, Objects, Entity, FirstPoint } kind = None;
   dwg::Point point;
   double real = 0;
   long integer = 0;

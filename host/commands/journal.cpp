@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/commands/context.h"
 #include "host/document.h"
+#include "host/sysvars.h"
 
 namespace fesk::cmd::journal {
 namespace {
@@ -23,7 +23,7 @@ struct Step {
   RecordId first_new = 0;
   std::vector<Saved> saved;
   std::optional<dwg::Drawing> whole;
-  std::vector<std::pair<std::string, std::string>> variables;
+  std::vector<std::pair<std::string, SysvarValue>> variables;
 };
 
 struct Group {
@@ -70,7 +70,7 @@ void take_back(Step& s) {
       if (main_entity && d.record(it->id).erased != it->record.erased) d.set_erased(it->id, it->record.erased);
     }
   }
-  for (auto it = s.variables.rbegin(); it != s.variables.rend(); ++it) set_string_variable(it->first, it->second);
+  for (auto it = s.variables.rbegin(); it != s.variables.rend(); ++it) set_sysvar(it->first, it->second, true);
 }
 
 void take_back(Group& g) {
@@ -139,7 +139,7 @@ void keep_whole() {
   // so far are put back on it first.
   dwg::Drawing now = drawing();
   Step s = std::move(*current);
-  std::vector<std::pair<std::string, std::string>> variables = std::move(s.variables);
+  std::vector<std::pair<std::string, SysvarValue>> variables = std::move(s.variables);
   s.variables.clear();
   take_back(s);
   current = Step{};
@@ -154,7 +154,7 @@ void keep_variable(const std::string& name) {
   if (!current) return;
   for (const auto& v : current->variables)
     if (v.first == name) return;
-  current->variables.push_back({name, string_variable(name, "")});
+  if (std::optional<SysvarValue> v = get_sysvar(name)) current->variables.push_back({name, *v});
 }
 
 GroupScope::GroupScope() {

@@ -33,7 +33,7 @@ void rollback_step();
 void touch(dwg::RecordId id);
 // Before a change touch cannot take back: keeps the whole drawing.
 void keep_whole();
-// Keeps a system variable's value (a string variable) to set back.
+// Keeps a system variable's value to set back.
 void keep_variable(const std::string& name);
 
 // ---- groups --------------------------------------------------------------

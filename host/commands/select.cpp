@@ -9,11 +9,14 @@
 #include "host/commands/context.h"
 #include "host/dbchain.h"
 #include "host/document.h"
+#include "host/picks.h"
 #include "host/selection.h"
 #include "zizezo/ads.h"
 
 namespace fesk::cmd::selection {
 namespace {
+
+constexpr const char* SELECTION_KEYWORDS = "Window Crossing Last Previous ALL Remove Add";
 
 enum class Stage { Objects, FirstCorner, OppositeCorner };
 
@@ -89,7 +92,9 @@ void point_given(const dwg::Point& p, bool show) {
     take(selected_by(mode.c_str(), c, at), show);
     return;
   }
-  std::vector<RecordId> found = selected_by(nullptr, at);
+  RecordId hit = pick_entity(at);
+  std::vector<RecordId> found;
+  if (hit != dwg::NO_RECORD) found.push_back(hit);
   if (found.empty()) {
     // A point on nothing is the first corner of a window.
     state.corner = p;
@@ -119,7 +124,7 @@ std::optional<Answer> typed(const Request&, const std::string& given, bool show)
   std::size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
   text = b == std::string::npos ? "" : text.substr(b, e - b + 1);
   if (state.stage != Stage::Objects) {
-    std::optional<dwg::Point> p = parse_point(text);
+    std::optional<dwg::Point> p = typed_point(text);
     if (!p) {
       say("Invalid point.");
       return std::nullopt;
@@ -128,7 +133,7 @@ std::optional<Answer> typed(const Request&, const std::string& given, bool show)
     return std::nullopt;
   }
   if (text.empty()) return finish();
-  std::string word = keyword_of({"ALL", "Last", "Previous", "Window", "Crossing", "Remove", "Add"}, text);
+  std::string word = keyword_of(SELECTION_KEYWORDS, text);
   if (word == "ALL") take(selected_by("X"), show);
   else if (word == "Last") take(selected_by("L"), show);
   else if (word == "Previous") take(selected_by("P"), show);
@@ -137,7 +142,7 @@ std::optional<Answer> typed(const Request&, const std::string& given, bool show)
     state.stage = Stage::FirstCorner;
   } else if (word == "Remove") state.removing = true;
   else if (word == "Add") state.removing = false;
-  else if (std::optional<dwg::Point> p = parse_point(text)) point_given(*p, show);
+  else if (std::optional<dwg::Point> p = typed_point(text)) point_given(*p, show);
   else say("*Invalid selection*");
   return std::nullopt;
 }
@@ -149,9 +154,9 @@ bool item(const Request& r, const Item& it, std::optional<Answer>& done, bool sh
       std::string t = it.text;
       for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       std::string bare = !t.empty() && t[0] == '_' ? t.substr(1) : t;
-      bool known = bare.empty() || !keyword_of({"ALL", "Last", "Previous", "Window", "Crossing", "Remove", "Add"}, bare).empty();
-      if (state.stage == Stage::Objects && !known && !parse_point(it.text)) return false;
-      if (state.stage != Stage::Objects && !parse_point(it.text)) return false;
+      bool known = bare.empty() || !keyword_of(SELECTION_KEYWORDS, bare).empty();
+      if (state.stage == Stage::Objects && !known && !typed_point(it.text)) return false;
+      if (state.stage != Stage::Objects && !typed_point(it.text)) return false;
       done = typed(r, it.text, show);
       return true;
     }

@@ -6,6 +6,7 @@
 #include "host/commands/catalog.h"
 #include "host/commands/context.h"
 #include "host/commands/geometry.h"
+#include "host/commands/journal.h"
 #include "host/document.h"
 
 namespace fesk::cmd {
@@ -128,6 +129,7 @@ Task text_command() {
     if (just->vertical) g.push_back(Group::integer(73, just->vertical));
   }
   make(g);
+  journal::keep_variable("TEXTSIZE");
   set_real_variable("TEXTSIZE", height);
 }
 

@@ -8,6 +8,7 @@
 #include "host/dwg/entities.h"
 #include "host/commands/journal.h"
 #include "host/input.h"
+#include "host/sysvars.h"
 #include "tests/fesk/drawing_fixture.h"
 
 namespace fesk_test {
@@ -70,6 +71,7 @@ class CommandTest : public DrawingTest {
   void TearDown() override {
     fesk::cmd::cancel_active(true);
     fesk::cmd::journal::clear();
+    fesk::reset_session_sysvars();
     DrawingTest::TearDown();
   }
 
@@ -342,6 +344,41 @@ TEST_F(CommandTest, TypedLinesAnswerAtEveryBlank) {
   EXPECT_EQ(entities().back(), "LINE 8=0 10=9,9,0 11=8,8,0");
 }
 
+TEST_F(CommandTest, NewEntitiesTakeTheCurrentProperties) {
+  ASSERT_EQ(send({s("-LAYER"), s("M"), s("WALLS"), s("")}), RTNORM);
+  EXPECT_EQ(fesk::sysvar_string("CLAYER"), "WALLS");
+  ASSERT_TRUE(fesk::set_sysvar_string("CECOLOR", "3"));
+  ASSERT_TRUE(fesk::set_sysvar_real("THICKNESS", 2));
+  ASSERT_TRUE(fesk::set_sysvar_real("ELEVATION", 5));
+  ASSERT_EQ(send({s("CIRCLE"), s("1,1"), real(1)}), RTNORM);
+  EXPECT_EQ(entities().back(), "CIRCLE 8=WALLS 62=3 39=2 10=1,1,5 40=1") << "a typed 2D point is at the elevation";
+  ASSERT_EQ(send({s("LAYER"), s("S"), s("0"), s("")}), RTNORM);
+  EXPECT_EQ(fesk::sysvar_string("CLAYER"), "0");
+  EXPECT_EQ(send({s("LAYER"), s("S"), s("NOSUCH"), s("")}), RTNORM) << "a missing layer is said, not set";
+  EXPECT_EQ(fesk::sysvar_string("CLAYER"), "0");
+  // The current point is what "@" starts from.
+  ASSERT_EQ(send({s("POINT"), pt(7, 7)}), RTNORM);
+  ASSERT_EQ(send({s("LINE"), s("@"), s("@1,0"), s("")}), RTNORM);
+  EXPECT_EQ(entities().back(), "LINE 8=0 62=3 39=2 10=7,7,0 11=8,7,0");
+}
+
+TEST_F(CommandTest, CmdactiveIsSetWhileACommandWaits) {
+  EXPECT_EQ(fesk::sysvar_int("CMDACTIVE"), 0);
+  ASSERT_EQ(send({s("LINE"), pt(0, 0)}), RTNORM);
+  EXPECT_EQ(fesk::sysvar_int("CMDACTIVE"), 1);
+  ASSERT_EQ(send({s("")}), RTNORM);
+  EXPECT_EQ(fesk::sysvar_int("CMDACTIVE"), 0);
+}
+
+TEST_F(CommandTest, DistancesTypedAsTwoPoints) {
+  // With no base point, a point typed for a distance asks for a second.
+  ASSERT_EQ(send({s("OFFSET"), s("0,0"), s("0,3"), s("E")}), RTNORM);
+  make_line({0, 0, 0}, {4, 0, 0});
+  ASSERT_EQ(send({s("OFFSET"), s("0,0"), s("0,2"), s("2,0"), pt(2, 5), s("")}), RTNORM);
+  EXPECT_EQ(entities().back(), "LINE 8=0 10=0,2,0 11=4,2,0");
+  EXPECT_EQ(send({s("OFFSET"), s("1,1"), s("1,1")}), RTERROR) << "two points with no distance between them";
+}
+
 // ---- undo ----------------------------------------------------------------------
 
 TEST_F(CommandTest, UndoTakesBackWholeEntries) {
@@ -392,9 +429,11 @@ TEST_F(CommandTest, UndoOfLayerChangesAndTheCopyTheyKeep) {
   ASSERT_EQ(entry({s("LAYER"), s("M"), s("ROOF"), s("F"), s("WALLS"), s("")}), RTNORM);
   EXPECT_NE(fesk::drawing().table_entry("LAYER", "ROOF"), dwg::NO_RECORD);
   EXPECT_EQ(dwg::integer_group(fesk::drawing().record(walls), 70), 1);
+  EXPECT_EQ(fesk::sysvar_string("CLAYER"), "ROOF");
   ASSERT_EQ(entry({s("U")}), RTNORM);
   EXPECT_EQ(dwg::integer_group(fesk::drawing().record(walls), 70), 0);
   EXPECT_EQ(fesk::drawing().table_entry("LAYER", "ROOF"), dwg::NO_RECORD);
+  EXPECT_EQ(fesk::sysvar_string("CLAYER"), "0") << "the current layer set back";
   ASSERT_EQ(entry({s("U")}), RTNORM);
   EXPECT_EQ(fesk::drawing().table_entry("LAYER", "WALLS"), dwg::NO_RECORD);
 }
