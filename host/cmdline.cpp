@@ -8,6 +8,7 @@
 #include "host/drawcmds.h"
 #include "host/hostapi.h"
 #include "host/library.h"
+#include "host/userinput.h"
 
 namespace fesk {
 namespace {
@@ -80,8 +81,10 @@ std::string CommandLine::one_entry(const std::string& line, InputSource& source)
   // on the line they run as the other built-in commands do.
   if (rest.empty() && run_builtin_command(name)) return rest;
   if (cmd::is_command(name)) return cmd::run_typed(name, rest, source);
+  // An application's command reads the rest of the line first.
+  type_ahead(rest);
   command(name, source);
-  return rest;
+  return take_type_ahead();
 }
 
 // A command a program left waiting goes on with the user's input, unless

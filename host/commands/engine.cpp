@@ -13,6 +13,7 @@
 #include "host/commands/select.h"
 #include "host/console.h"
 #include "host/dwg/drawing.h"
+#include "host/userinput.h"
 
 namespace fesk::cmd {
 namespace {
@@ -189,14 +190,22 @@ std::string feed_line(std::string line) {
   }
 }
 
+// The next line of answers: what a program's input left typed ahead,
+// else a line of source.
+LineRead next_line(InputSource& source, std::string& line) {
+  line = take_type_ahead();
+  if (!line.empty()) return LineRead::Line;
+  console_fresh_line();
+  return source.read_line(prompt_now(), line);
+}
+
 // Reads lines of source for the command running until it ends; false
 // when the source ended or was cancelled (the command is then cancelled).
 bool read_answers(InputSource& source, std::string& leftover) {
   leftover.clear();
   while (running) {
-    console_fresh_line();
     std::string line;
-    LineRead read = source.read_line(prompt_now(), line);
+    LineRead read = next_line(source, line);
     if (read != LineRead::Line) {
       cancel_active();
       return false;
@@ -212,13 +221,15 @@ Fed pause() {
   InputSource& source = current_input();
   std::uint64_t before = answers_given;
   while (running && answers_given == before) {
-    console_fresh_line();
     std::string line;
-    if (source.read_line(prompt_now(), line) != LineRead::Line) {
+    if (next_line(source, line) != LineRead::Line) {
       cancel_active();
       return Fed::Cancelled;
     }
-    feed_typed(line);
+    // A blank ends the answer; what follows it is typed ahead.
+    std::size_t blank = waiting && waiting->kind == Request::String ? std::string::npos : line.find_first_of(" \t");
+    if (blank != std::string::npos) type_ahead(line.substr(blank + 1));
+    feed_typed(line.substr(0, blank));
   }
   return Fed::Taken;
 }
