@@ -408,10 +408,10 @@ TEST_F(AdsTest, PromptFallsBackToPrintf) {
   testhost::answer("ads_printf", {RTFAIL});
   EXPECT_EQ(value_of("(as:prompt \"second\")"), "nil");
   EXPECT_EQ(testhost::prompt_output(), "firstsecond");
-  EXPECT_EQ(testhost::calls(), Calls{"ads_printf second"});
+  EXPECT_EQ(testhost::printf_calls(), Calls{"second"});
   testhost::clear();
   EXPECT_EQ(value_of("(ads-printf \"50% done\")"), "\"50% done\"");
-  EXPECT_EQ(testhost::calls(), Calls{"ads_printf 50% done"});
+  EXPECT_EQ(testhost::printf_calls(), Calls{"50% done"});
 }
 
 TEST_F(AdsTest, StringAnswersThroughTheAnswerBuffer) {

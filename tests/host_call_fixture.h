@@ -1,13 +1,14 @@
 // The fixture of the tests of the bridge's host primitives that have the
 // test host answer: a host that answers RTNORM and has seen nothing, the
 // link up, no cancel hook; the link state and the hook are put back, and no
-// result buffer may be left behind.
+// result buffer may be left behind once the test's objects are collected.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/resbuf.h"
+#include "kern/dm/gc.h"
 #include "kern/src/symbol.h"
 #include "tests/kernel_test.h"
 #include "tests/testhost.h"
@@ -21,14 +22,18 @@ class HostCallTest : public ::testing::Test {
   VarScope hook_{sym_rtcan_hook, NIL};
   VarScope log_{intern("host-call-log")};
   int link_state_ = ads_link_state;
-  std::int64_t live_ = fesk::live_resbufs();
+  std::int64_t live_ = 0;
 
   void SetUp() override {
+    collect_forced("test");
+    live_ = fesk::live_resbufs();
     testhost::clear();
     ads_link_state = 1;
     symbol_value(intern("host-call-log")) = NIL;
   }
   void TearDown() override {
+    symbol_value(intern("host-call-log")) = NIL;
+    collect_forced("test");
     ads_link_state = link_state_;
     testhost::clear();
     EXPECT_EQ(fesk::live_resbufs(), live_) << "result buffers left behind";

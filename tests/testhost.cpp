@@ -15,6 +15,7 @@ namespace testhost {
 namespace {
 std::string prompt_text;
 std::string fail_text;
+std::vector<std::string> printf_texts;
 std::vector<int> exits;
 std::string appname = "/tmp/revazaz.arx";
 int funcode = -1;
@@ -41,10 +42,12 @@ std::map<std::string, std::deque<std::array<double, 3>>> points;
 
 const std::string& prompt_output() { return prompt_text; }
 const std::string& fail_output() { return fail_text; }
+const std::vector<std::string>& printf_calls() { return printf_texts; }
 const std::vector<int>& exit_statuses() { return exits; }
 void clear() {
   prompt_text.clear();
   fail_text.clear();
+  printf_texts.clear();
   exits.clear();
   answers.clear();
   call_lines.clear();
@@ -249,7 +252,11 @@ int ads_printf(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  return answered("ads_printf", "ads_printf " + std::string(text));
+  // What the host takes is on the command line, as a prompt's text is.
+  testhost::printf_texts.push_back(text);
+  int code = testhost::next_answer("ads_printf");
+  if (code == RTNORM) testhost::prompt_text += text;
+  return code;
 }
 int ads_findfile(const char* name, char* path) { return answer_text("ads_findfile", "ads_findfile " + str(name), path); }
 int ads_graphscr() { return answered("ads_graphscr", "ads_graphscr"); }
@@ -297,10 +304,13 @@ int ads_getvar(const char* name, resbuf* result) {
     result->value.short_int = static_cast<short>(testhost::errno_var());
     return answered("ads_getvar", "ads_getvar " + str(name));
   }
+  // A variable the host does not answer leaves the record as it was.
+  int code = answered("ads_getvar", "ads_getvar " + str(name));
+  if (code != RTNORM) return code;
   result->type = testhost::getvar_type;
   if (result->type == RT_SHORT) result->value.short_int = static_cast<short>(testhost::getvar_value);
   if (result->type == RT_STR) result->value.string = acad__strdup(testhost::text("ads_getvar").c_str());
-  return answered("ads_getvar", "ads_getvar " + str(name));
+  return code;
 }
 
 // The host leaves its chain whatever it answers, as a host may.

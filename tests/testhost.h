@@ -9,9 +9,14 @@ struct resbuf;
 
 namespace testhost {
 
-// Everything written with ads_prompt / ads_fail since the last clear.
+// Everything written with ads_prompt / ads_fail since the last clear; the
+// prompt output also holds what ads_printf wrote when it answered RTNORM.
 const std::string& prompt_output();
 const std::string& fail_output();
+// The text of each ads_printf call since the last clear, whatever it
+// answered.  The command line's text is not a request: ads_printf, like
+// ads_prompt, does not appear in calls().
+const std::vector<std::string>& printf_calls();
 void clear();
 
 // The statuses passed to ads_exit since the last clear, oldest first.

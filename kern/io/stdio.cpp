@@ -18,9 +18,6 @@
 #include "stream.h"
 #include "streambuf.h"
 
-namespace {
-
-// string[offset .. offset+count-1] with each CR LF pair as a single LF.
 std::string host_text(LispObject string, std::int32_t count, std::int32_t offset) {
   const char* chars = string_chars(string) + offset;
   std::string text;
@@ -29,6 +26,8 @@ std::string host_text(LispObject string, std::int32_t count, std::int32_t offset
     if (!(chars[i] == '\r' && i + 1 < count && chars[i + 1] == '\n')) text += chars[i];
   return text;
 }
+
+namespace {
 
 void no_port_action(LispObject) {}
 std::int32_t no_input(LispObject, LispObject, std::int32_t, std::int32_t) { return 0; }

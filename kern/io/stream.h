@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "../src/lnode.h"
 
@@ -153,6 +154,10 @@ void resetio();
 LispObject first_stream();
 
 // ---- the stdio ports of the kernel shell -----------------------------------
+
+// The text of string[offset .. offset+count-1] as a Linux host writes it:
+// each CR LF pair, a stream's newline, as a single LF.
+std::string host_text(LispObject string, std::int32_t count, std::int32_t offset);
 
 extern const PortOps stdio_port_ops;
 std::uint32_t stdio_ops_handle();

@@ -10,6 +10,8 @@ list(APPEND REVAZAZ_SOURCES al-strings.lsp al-io.lsp al-files.lsp)
 list(APPEND REVAZAZ_SOURCES al-entities.lsp)
 # The AutoLISP unit formatting, unit conversion and wild-card matching.
 list(APPEND REVAZAZ_SOURCES al-unitservices.lsp)
+# The AutoLISP command, variable, geometry, graphics and input functions.
+list(APPEND REVAZAZ_SOURCES al-commands.lsp)
 # fesk's command line.
 list(APPEND REVAZAZ_SOURCES commandline.lsp)
 list(TRANSFORM REVAZAZ_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -63,6 +63,14 @@ last_is '"two"' -x '(ads-getcfg "AppData/test/one")'
 grep -qxF 'AppData/test/one=two' "$work/config/fesk/fesk.cfg" || fail "no entry in $work/config/fesk/fesk.cfg"
 last_is "nil" -x '(ads-getcfg "AppData/test/none")'
 
+# One application's function called by another by name, through the host:
+# the arguments go with the call, the answer comes back; a name nobody
+# declared answers nil.  The host keeps AutoLISP symbols' values.
+last_is "((42) nil)" -x '(defun-external twice (x) (ads-retint (* 2 x)))' \
+  -x '(list (lresb->reslist (ads-invoke "twice" (reslist->lresb (quote (21))))) (ads-invoke "nobody"))'
+last_is '((1 "a") nil)' \
+  -x '(progn (ads-putsym "k" (reslist->lresb (quote (1 "a")))) (list (lresb->reslist (ads-getsym "K")) (ads-getsym "none")))'
+
 # Screens, dialogs and the environment without a window.
 expect 0 "hello there" "$fesk" -x '(as:alert "hello there")'
 last_is "(nil nil nil nil nil (1 (0.0 0.0) (1.0 1.0)))" \

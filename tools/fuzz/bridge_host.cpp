@@ -92,4 +92,62 @@ int ads_getangle(const double*, const char*, double*) { return RTERROR; }
 int ads_getorient(const double*, const char*, double*) { return RTERROR; }
 int ads_menucmd(const char*) { return RTERROR; }
 
+// Entities, tables, dictionaries and selection sets: a host without a
+// drawing, which names nothing and keeps no set.
+int ads_retname(const ads_name, int) { return RTERROR; }
+struct resbuf* ads_entgetx(const ads_name, const struct resbuf*) { return nullptr; }
+int ads_entmod(const struct resbuf*) { return RTERROR; }
+int ads_entmake(const struct resbuf*) { return RTERROR; }
+int ads_entmakex(const struct resbuf*, ads_name) { return RTERROR; }
+int ads_entdel(const ads_name) { return RTERROR; }
+int ads_entnext(const ads_name, ads_name) { return RTERROR; }
+int ads_entlast(ads_name) { return RTERROR; }
+int ads_entupd(const ads_name) { return RTERROR; }
+int ads_handent(const char*, ads_name) { return RTERROR; }
+int ads_entsel(const char*, ads_name, ads_point) { return RTERROR; }
+int ads_nentsel(const char*, ads_name, ads_point, ads_point[4], struct resbuf** containers) {
+  *containers = nullptr;
+  return RTERROR;
+}
+int ads_nentselp(const char*, ads_name, ads_point, int, ads_matrix, struct resbuf** containers) {
+  *containers = nullptr;
+  return RTERROR;
+}
+int ads_xdroom(const ads_name, std::int32_t*) { return RTERROR; }
+int ads_xdsize(const struct resbuf*, std::int32_t*) { return RTERROR; }
+struct resbuf* ads_tblnext(const char*, int) { return nullptr; }
+struct resbuf* ads_tblsearch(const char*, const char*, int) { return nullptr; }
+int ads_tblobjname(const char*, const char*, ads_name) { return RTERROR; }
+int ads_snvalid(const char*, int) { return RTERROR; }
+int ads_getcname(const char*, char**) { return RTERROR; }
+int ads_namedobjdict(ads_name) { return RTERROR; }
+struct resbuf* ads_dictsearch(const ads_name, const char*, int) { return nullptr; }
+struct resbuf* ads_dictnext(const ads_name, int) { return nullptr; }
+int ads_dictadd(const ads_name, const char*, const ads_name) { return RTERROR; }
+int ads_dictremove(const ads_name, const char*) { return RTERROR; }
+int ads_dictrename(const ads_name, const char*, const char*) { return RTERROR; }
+int ads_ssget(const char*, const void*, const void*, const struct resbuf*, ads_name) { return RTERROR; }
+int ads_ssadd(const ads_name, const ads_name, ads_name) { return RTERROR; }
+int ads_ssdel(const ads_name, const ads_name) { return RTERROR; }
+int ads_ssfree(const ads_name) { return RTNORM; }
+int ads_sslength(const ads_name, std::int32_t*) { return RTERROR; }
+int ads_ssmemb(const ads_name, const ads_name) { return RTERROR; }
+int ads_ssname(const ads_name, std::int32_t, ads_name) { return RTERROR; }
+int ads_ssnamex(struct resbuf** result, const ads_name, std::int32_t) {
+  *result = nullptr;
+  return RTERROR;
+}
+int ads_ssgetfirst(struct resbuf** gripped, struct resbuf** picked) {
+  *gripped = *picked = nullptr;
+  return RTERROR;
+}
+int ads_sssetfirst(const ads_name, const ads_name) { return RTERROR; }
+int ads_setview(const struct resbuf*, int) { return RTERROR; }
+int ads_tablet(const struct resbuf*, struct resbuf** result) {
+  *result = nullptr;
+  return RTERROR;
+}
+int ads_help(const char*, const char*, int) { return RTERROR; }
+int ads_setfunhelp(const char*, const char*, const char*, int) { return RTERROR; }
+
 }  // extern "C"

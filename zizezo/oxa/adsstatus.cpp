@@ -46,16 +46,23 @@ LispObject lads_status(int code) {
   }
 }
 
-// The hook runs as every native call of Lisp hook code does: with the
-// caller's lexical environment and the argument registers saved around it.
-void lads_cancel() {
-  LispObject hook = symbol_value(sym_rtcan_hook);
-  if (hook == NIL) lisp_error("Function cancelled");
+// Hooks run as every native call of Lisp hook code does: with the caller's
+// lexical environment and the argument registers saved around them.
+void lads_run_hook(LispObject hook, const LispObject* arg) {
   BindScope scope;
   bind(sym_global_lexical_env, env_chain);
   save_registers();
-  call(hook);
+  if (arg)
+    call(hook, *arg);
+  else
+    call(hook);
   restore_registers();
+}
+
+void lads_cancel() {
+  LispObject hook = symbol_value(sym_rtcan_hook);
+  if (hook == NIL) lisp_error("Function cancelled");
+  lads_run_hook(hook, nullptr);
 }
 
 bool lads_check(int code) {

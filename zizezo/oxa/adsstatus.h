@@ -29,6 +29,10 @@ bool lads_check(int code);
 // The cancel handling alone, as lads_check runs it for RTCAN.
 void lads_cancel();
 
+// Calls a Lisp hook from a primitive, with the one argument *arg, or none
+// when arg is null; an error in the hook leaves the primitive.
+void lads_run_hook(LispObject hook, const LispObject* arg);
+
 // The input answer after an interactive host call: true for RTNORM, when
 // the caller builds its own result.  Otherwise false, and
 // lads_input_result() holds what the caller returns: after a cancel (and
