@@ -8,10 +8,10 @@ list(APPEND REVAZAZ_SOURCES al-base.lsp al-forms.lsp al-numbers.lsp al-lists.lsp
 list(APPEND REVAZAZ_SOURCES al-strings.lsp al-io.lsp al-files.lsp)
 # The AutoLISP entity, table, dictionary and selection-set functions.
 list(APPEND REVAZAZ_SOURCES al-entities.lsp)
-# The AutoLISP unit formatting, unit conversion and wild-card matching.
-list(APPEND REVAZAZ_SOURCES al-unitservices.lsp)
 # The AutoLISP command, variable, geometry, graphics and input functions.
 list(APPEND REVAZAZ_SOURCES al-commands.lsp)
+# The AutoLISP unit formatting and wild-card matching.
+list(APPEND REVAZAZ_SOURCES al-unitservices.lsp)
 # fesk's command line.
 list(APPEND REVAZAZ_SOURCES commandline.lsp)
 list(TRANSFORM REVAZAZ_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
