@@ -247,6 +247,7 @@ const Definition TABLE[] = {
     {"EXTMAX", T::Point3, Home::Header, 10, "-1e20,-1e20,-1e20", 0, 0, READ_ONLY},
     {"LIMMIN", T::Point2, Home::Header, 10, "0,0", 0, 0, NONE},
     {"LIMMAX", T::Point2, Home::Header, 10, "420,297", 0, 0, NONE},
+    {"LIMCHECK", T::Short, Home::Header, 70, "0", 0, 1, NONE},
     {"UCSORG", T::Point3, Home::Header, 10, "0,0,0", 0, 0, READ_ONLY},
     {"UCSXDIR", T::Point3, Home::Header, 10, "1,0,0", 0, 0, READ_ONLY},
     {"UCSYDIR", T::Point3, Home::Header, 10, "0,1,0", 0, 0, READ_ONLY},

@@ -147,8 +147,12 @@
 ;;; ---- the external functions ----------------------------------------------------
 
 ;;; Calls function with the invocation's arguments and answers its list.
+;;; A host call cancelled while it runs (a GET function whose input ended,
+;;; Ctrl-C at a prompt) is the error "Function cancelled", which the
+;;; program's *ERROR* sees and the command line reports, rather than a
+;;; quiet end of the invocation.
 (defun cmdline-caller (%function %name)
-  (cmdline-answer (apply %function (lads-getargs))))
+  (cmdline-answer (let ((%extern-cancel-tag% nil)) (apply %function (lads-getargs)))))
 
 (defun cmdline-answer (%answer)
   (lads-retval (resval->lresb %answer)))

@@ -250,6 +250,30 @@ TEST_F(DrawingUnits, DistancesAndAnglesInTheDrawingsUnits) {
   EXPECT_NEAR(a, 1.5708, 1e-12);
 }
 
+TEST_F(DrawingUnits, LimitsHoldPointsWhenLimcheckIsOn) {
+  ASSERT_TRUE(fesk::set_sysvar_int("LIMCHECK", 1));
+  ASSERT_TRUE(fesk::set_sysvar_point("LIMMIN", {0, 0, 0}));
+  ASSERT_TRUE(fesk::set_sysvar_point("LIMMAX", {10, 10, 0}));
+  const struct {
+    const char* what;
+    int bits;
+    std::vector<std::string> lines;
+    double x;
+    const char* messages;
+  } cases[] = {
+      {"inside", 0, {"10,10"}, 10, ""},
+      {"outside, asked again", 0, {"11,5", "-1,5", "3,3"}, 3, "**Outside limits|**Outside limits"},
+      {"no limits check", 8, {"11,5"}, 11, ""},
+  };
+  for (const auto& c : cases) {
+    Scripted script(c.lines);
+    fesk::InputAnswer a = ask(script, InputKind::Point, c.bits);
+    EXPECT_EQ(a.status, RTNORM) << c.what;
+    EXPECT_EQ(a.point[0], c.x) << c.what;
+    EXPECT_EQ(messages_of(script.out, "Specify a point: "), c.messages) << c.what;
+  }
+}
+
 TEST(UserInput, SecondPointIsAskedAfterTheFirst) {
   Scripted script({"0,0", "bad", "0,2"});
   fesk::InputAnswer a = ask(script, InputKind::Distance);
