@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/commands/engine.h"
 #include "host/commands/journal.h"
 #include "host/console.h"
 #include "host/document.h"
@@ -161,6 +162,10 @@ RecordId copy_entity(RecordId id) {
 void say(const std::string& text) {
   console_fresh_line();
   console_write(text + "\n");
+}
+
+void note(const std::string& text) {
+  if (showing_progress()) say(text);
 }
 
 std::string number_text(double value) {

@@ -53,6 +53,9 @@ dwg::Point point_of(const Groups& groups, int code);
 
 // A message of a command on a line of its own.
 void say(const std::string& text);
+// What a command tells along the way ("Current line-width is ..."): shown
+// when the command is typed, or run by a program with CMDECHO on.
+void note(const std::string& text);
 // A number as commands show it (4 decimals, as the drawing's units
 // would).
 std::string number_text(double value);

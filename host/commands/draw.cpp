@@ -147,7 +147,7 @@ Task pline_command() {
   Answer a = co_await ask(point_request("Specify start point: "));
   set_last_point(a.point);
   double width = real_variable("PLINEWID", 0);
-  say("Current line-width is " + number_text(width));
+  note("Current line-width is " + number_text(width));
   std::vector<Vertex> v{{a.point, 0, width, width}};
   bool arc_mode = false, closed = false;
   for (;;) {
@@ -266,7 +266,7 @@ Task arc_command() {
 }
 
 Task point_command() {
-  say("Current point modes:  PDMODE=" + std::to_string(integer_variable("PDMODE", 0)) +
+  note("Current point modes:  PDMODE=" + std::to_string(integer_variable("PDMODE", 0)) +
       "  PDSIZE=" + number_text(real_variable("PDSIZE", 0)));
   Answer a = co_await ask(point_request("Specify a point: "));
   make({Group::text(0, "POINT"), Group::point(10, a.point)});

@@ -56,6 +56,7 @@ const Entry* lookup(const std::string& name) {
 struct Running {
   std::string name;
   bool journaled = true;
+  bool typed = false;
   std::optional<Task> task;
 };
 
@@ -138,10 +139,10 @@ bool deliver(Answer a) {
   return advance();
 }
 
-bool start(const std::string& name) {
+bool start(const std::string& name, bool typed) {
   const Entry* e = lookup(name);
   if (!e) return false;
-  running = Running{e->name, e->journaled, std::nullopt};
+  running = Running{e->name, e->journaled, typed, std::nullopt};
   set_integer_variable("CMDACTIVE", 1);
   if (e->journaled) journal::begin_step(e->name);
   running->task.emplace(e->fn());
@@ -239,7 +240,7 @@ Fed feed_one(const Item& item) {
     if (item.kind != Item::Text) return Fed::Rejected;
     if (item.text.empty()) return Fed::Taken;
     if (echoing()) say("Command: " + bare_name(item.text));
-    if (!start(item.text)) {
+    if (!start(item.text, false)) {
       unknown(item.text);
       return Fed::UnknownCommand;
     }
@@ -316,6 +317,7 @@ Answer Ask::await_resume() {
 // ---- the engine --------------------------------------------------------------
 
 bool is_command(const std::string& name) { return lookup(name) != nullptr; }
+bool showing_progress() { return !running || running->typed || echoing(); }
 bool command_active() { return running.has_value(); }
 std::string active_command() { return running ? running->name : ""; }
 const Request* current_request() { return waiting ? &*waiting : nullptr; }
@@ -335,7 +337,7 @@ Fed feed(const std::vector<Item>& items) {
 
 std::string run_typed(const std::string& name, const std::string& rest, InputSource& source) {
   if (running) cancel_active();
-  if (!start(name)) {
+  if (!start(name, true)) {
     unknown(name);
     return rest;
   }

@@ -184,6 +184,10 @@ std::string finish_from(InputSource& source);
 // Cancels the command running, its changes undone.
 void cancel_active(bool quietly = false);
 
+// Whether what the command running tells along the way is shown: it was
+// typed, or a program runs it with CMDECHO on.
+bool showing_progress();
+
 // The current request of the running command (for the selection loop and
 // the answers' parser).
 const Request* current_request();

@@ -106,7 +106,7 @@ Task rotate_command() {
                                            "Copy Reference", true));
     if (a.is("Copy")) {
       copy = true;
-      say("Rotating a copy of the selected objects.");
+      note("Rotating a copy of the selected objects.");
       continue;
     }
     if (a.is("Reference")) {
@@ -137,7 +137,7 @@ Task scale_command() {
         positive(number_request(Request::Distance, "Specify scale factor or [Copy/Reference]: ", base, "Copy Reference")));
     if (a.is("Copy")) {
       copy = true;
-      say("Scaling a copy of the selected objects.");
+      note("Scaling a copy of the selected objects.");
       continue;
     }
     if (a.is("Reference")) {

@@ -44,10 +44,10 @@ void undo_steps(int n) {
   int done = 0;
   std::string names;
   while (done < n && journal::undo_group(&names)) {
-    say(names);
+    note(names);
     ++done;
   }
-  if (done < n) say("Everything has been undone");
+  if (done < n) note("Everything has been undone");
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ Task undo_command() {
   } else if (a.is("Mark")) {
     journal::mark();
   } else if (a.is("Back")) {
-    if (!journal::back_to_mark()) say("Everything has been undone");
+    if (!journal::back_to_mark()) note("Everything has been undone");
   } else if (a.is("Auto")) {
     co_await ask(word_request("Enter UNDO Auto mode [ON/OFF] <On>: ", "ON OFF", true));
   } else if (a.is("Control")) {

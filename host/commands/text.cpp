@@ -75,7 +75,7 @@ std::string attribute_question(const Groups& definition, const std::string& valu
 Task text_command() {
   std::string style = string_variable("TEXTSTYLE", "Standard");
   double height = real_variable("TEXTSIZE", 2.5);
-  say("Current text style:  \"" + style + "\"  Text height:  " + number_text(height));
+  note("Current text style:  \"" + style + "\"  Text height:  " + number_text(height));
   const Justification* just = nullptr;
   Point at, second;
   bool two_points = false;
@@ -184,7 +184,7 @@ Task insert_command() {
     Groups def = entity_groups(e);
     std::string value = text_of(def, 1);
     if (!(integer_of(def, 70) & 2)) {  // a constant attribute is not asked
-      if (!heading) say("Enter attribute values");
+      if (!heading) note("Enter attribute values");
       heading = true;
       Answer v = co_await ask(text_request(attribute_question(def, value)));
       if (!v.text.empty()) value = v.text;
