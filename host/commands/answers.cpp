@@ -147,8 +147,17 @@ std::optional<Answer> signed_angle(const Request& r, const std::string& text) {
 
 bool Answer::is(const char* keyword) const { return kind == Keyword && strcasecmp(text.c_str(), keyword) == 0; }
 
-std::optional<Answer> typed_answer(const Request& r, const std::string& text, std::string& problem) {
+// Keywords given in their global form: "_Close" for "Close" (the commands'
+// keywords have no local names of their own).
+std::string without_global_mark(const Request& r, const std::string& text) {
+  std::size_t b = text.find_first_not_of(" \t");
+  if (r.kind == Request::String || r.keywords.empty() || b == std::string::npos || text[b] != '_') return text;
+  return text.substr(b + 1);
+}
+
+std::optional<Answer> typed_answer(const Request& r, const std::string& given, std::string& problem) {
   problem.clear();
+  std::string text = without_global_mark(r, given);
   if (std::optional<Answer> a = signed_angle(r, text)) return a;
   if (std::optional<Answer> a = word_value(r, text)) return a;
   InputAnswer answer;
@@ -236,8 +245,9 @@ Answer second_point_answer(const Request& r, const dwg::Point& first, const dwg:
   return out;
 }
 
-std::string keyword_of(const char* keywords, const std::string& text) {
+std::string keyword_of(const char* keywords, const std::string& given) {
   if (!keywords || !*keywords) return "";
+  std::string text = !given.empty() && given[0] == '_' ? given.substr(1) : given;
   InputRequest q;
   q.kind = InputKind::Keyword;
   q.keywords = keywords;

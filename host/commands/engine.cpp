@@ -70,6 +70,15 @@ std::coroutine_handle<> suspended;  // the innermost coroutine that asked
 std::optional<Request> measuring;
 dwg::Point first_point;
 
+// While a command runs on, what it calls may reach a program (SAVE tells
+// the applications): COMMAND calls from there are refused, not fed to the
+// command that is running.
+bool resuming = false;
+struct Resuming {
+  Resuming() { resuming = true; }
+  ~Resuming() { resuming = false; }
+};
+
 bool echoing() { return integer_variable("CMDECHO", 1) != 0; }
 
 void finished(bool ok) {
@@ -91,6 +100,7 @@ void finished(bool ok) {
 bool advance() {
   waiting.reset();
   try {
+    Resuming guard;
     running->task->resume();
   } catch (const CommandFailed& f) {
     if (!f.message.empty()) say(f.message);
@@ -323,6 +333,7 @@ std::string active_command() { return running ? running->name : ""; }
 const Request* current_request() { return waiting ? &*waiting : nullptr; }
 
 Fed feed(const std::vector<Item>& items) {
+  if (resuming) return Fed::Rejected;
   // No items at all is the user's cancel.
   if (items.empty()) {
     if (running) cancel_active();

@@ -110,7 +110,7 @@ TEST_F(CommandTest, DrawingCommandsMakeTheirEntities) {
       {"LINE of two segments ended by Enter",
        {s("LINE"), pt(0, 0), pt(1, 0), pt(1, 1), s("")},
        {"LINE 8=0 10=0,0,0 11=1,0,0", "LINE 8=0 10=1,0,0 11=1,1,0"}},
-      {"LINE closed", {s("LINE"), pt(0, 0), pt(4, 0), pt(4, 3), s("C")},
+      {"LINE closed, the keyword in its global form", {s("_LINE"), pt(0, 0), pt(4, 0), pt(4, 3), s("_close")},
        {"LINE 8=0 10=0,0,0 11=4,0,0", "LINE 8=0 10=4,0,0 11=4,3,0", "LINE 8=0 10=4,3,0 11=0,0,0"}},
       {"LINE with a segment undone", {s("LINE"), pt(0, 0), pt(1, 0), pt(5, 5), s("U"), pt(0, 1), s("")},
        {"LINE 8=0 10=0,0,0 11=1,0,0", "LINE 8=0 10=1,0,0 11=0,1,0"}},
