@@ -35,6 +35,17 @@ grep -q '^LINE$' "$work/open.dxf" && fail "a cancelled LINE left its segment"
 expect 0 'Unknown command "NOSUCH".  Press F1 for help.' sh -c "printf 'NOSUCH\n' | '$fesk'"
 expect 0 "2.0" sh -c "printf 'CIRCLE 0,0 2 (cdr (assoc 40 (entget (entlast))))\n' | '$fesk'"
 
+# A program's commands show their prompts and items while CMDECHO is 1,
+# and nothing of them once it is 0.
+expect 0 "Specify next point or [Undo]: 3.0000,4.0000" "$fesk" -e "(command \"LINE\" '(0 0) '(3 4) \"\")"
+out=$("$fesk" -e "(setvar \"CMDECHO\" 0)" -e "(command \"LINE\" '(0 0) '(3 4) \"\")" 2>&1)
+case "$out" in *Specify*) fail "CMDECHO 0 still showed the prompts: $out" ;; esac
+
+# A command a program leaves waiting takes the rest from the script; a
+# pause takes one answer there.
+printf '%s\n' "(command \"LINE\" '(0 0) pause)" "5,5" "6,6" "" "(cdr (assoc 11 (entget (entlast))))" >"$work/pause.scr"
+expect 0 "(6.0 6.0 0.0)" "$fesk" -s "$work/pause.scr"
+
 # QUIT ends fesk; what comes after it is not run.
 expect 0 "" sh -c "printf 'QUIT\n(princ \"after\")\n' | '$fesk' | grep -v after"
 out=$(printf 'QUIT\n(princ "after-quit")\n' | "$fesk" 2>&1)
