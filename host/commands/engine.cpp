@@ -81,7 +81,10 @@ struct Resuming {
 
 bool echoing() { return integer_variable("CMDECHO", 1) != 0; }
 
+bool last_failed = false;  // how the last command ended
+
 void finished(bool ok) {
+  last_failed = !ok;
   bool journaled = running->journaled;
   suspended = {};
   running.reset();
@@ -242,7 +245,7 @@ Fed pause() {
     if (blank != std::string::npos) type_ahead(line.substr(blank + 1));
     feed_typed(line.substr(0, blank));
   }
-  return Fed::Taken;
+  return !running && last_failed ? Fed::BadInput : Fed::Taken;
 }
 
 Fed feed_one(const Item& item) {

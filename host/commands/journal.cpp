@@ -51,11 +51,13 @@ bool kept(const Step& s, RecordId id) {
   return std::any_of(s.saved.begin(), s.saved.end(), [&](const Saved& k) { return k.id == id; });
 }
 
-// Erases the live main entities made from first_new on.
+// Erases the live main entities of model space made from first_new on.
 void erase_made_since(RecordId first_new) {
   dwg::Drawing& d = drawing();
+  int entities = d.section_index("ENTITIES");
   for (RecordId id = first_new; id < d.record_count(); ++id)
-    if (d.live(id) && d.is_entity(id) && d.main_entity(id) == id) d.set_erased(id, true);
+    if (d.live(id) && d.is_entity(id) && d.main_entity(id) == id && d.record(id).section == entities)
+      d.set_erased(id, true);
 }
 
 void take_back(Step& s) {

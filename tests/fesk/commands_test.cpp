@@ -273,6 +273,12 @@ TEST_F(CommandTest, APauseTakesOneAnswerFromTheInput) {
   ASSERT_EQ(send({s("MOVE"), s("\\"), s("\\"), s("\\")}), RTNORM);
   EXPECT_EQ(entities(), std::vector<std::string>{"LINE 8=0 10=1,1,0 11=4,1,0"});
 
+  // An answer at a pause that the command then fails on is refused.
+  Lines in_line({"2,0"});
+  fesk::InputScope collinear(in_line);
+  EXPECT_EQ(send({s("CIRCLE"), s("3P"), pt(0, 0), pt(1, 0), s("\\")}), RTERROR);
+  EXPECT_EQ(entities().size(), 1u);
+
   // The input ending at a pause cancels the command.
   Lines none({});
   fesk::InputScope empty(none);
