@@ -35,6 +35,7 @@ struct Group {
 std::optional<Step> current;
 std::optional<Group> gathering;  // the open group of a GroupScope
 int scope_depth = 0;
+int user_groups = 0;  // UNDO BEgin without its End yet
 std::vector<Group> history;
 std::uint32_t history_serial = 0;
 
@@ -43,6 +44,7 @@ void drop_stale() {
   if (history_serial == drawing_serial()) return;
   history.clear();
   gathering.reset();
+  user_groups = 0;
   current.reset();
   history_serial = drawing_serial();
 }
@@ -161,7 +163,7 @@ void keep_variable(const std::string& name) {
 
 GroupScope::GroupScope() {
   drop_stale();
-  if (scope_depth++ == 0) gathering = new_group();
+  if (scope_depth++ == 0 && !gathering) gathering = new_group();
 }
 
 GroupScope::~GroupScope() {
@@ -170,7 +172,7 @@ GroupScope::~GroupScope() {
 
 void close_group() {
   drop_stale();
-  if (!gathering) return;
+  if (!gathering || user_groups > 0) return;
   Group g = std::move(*gathering);
   gathering.reset();
   keep(std::move(g));
@@ -181,6 +183,17 @@ std::string names_of(const Group& g) {
   std::string names;
   for (const Step& s : g.steps) names += (names.empty() ? "" : " ") + s.name;
   return names.empty() ? "GROUP" : names;
+}
+
+void begin_user_group() {
+  close_group();
+  ++user_groups;
+  if (!gathering) gathering = new_group();
+}
+
+void end_user_group() {
+  if (user_groups == 0) return;
+  if (--user_groups == 0) close_group();
 }
 
 bool undo_group(std::string* names) {
@@ -233,6 +246,7 @@ std::size_t groups_held() {
 void clear() {
   history.clear();
   gathering.reset();
+  user_groups = 0;
   if (scope_depth > 0) gathering = new_group();
 }
 

@@ -48,8 +48,13 @@ class GroupScope {
   GroupScope& operator=(const GroupScope&) = delete;
 };
 
-// Closes the group being gathered, so that UNDO sees it.
+// Closes the group being gathered, so that UNDO sees it (not while a
+// group that UNDO BEgin opened is open).
 void close_group();
+// UNDO BEgin and End: what comes between them, over as many entries as it
+// takes, is one group.
+void begin_user_group();
+void end_user_group();
 
 // Takes back the last group; false when there is none.  names gets the
 // names of its commands ("GROUP" for changes made without one).

@@ -65,13 +65,16 @@ Task undo_command() {
     journal::mark();
   } else if (a.is("Back")) {
     if (!journal::back_to_mark()) note("Everything has been undone");
+  } else if (a.is("BEgin")) {
+    journal::begin_user_group();
+  } else if (a.is("End")) {
+    journal::end_user_group();
   } else if (a.is("Auto")) {
     co_await ask(word_request("Enter UNDO Auto mode [ON/OFF] <On>: ", "ON OFF", true));
   } else if (a.is("Control")) {
     co_await ask(word_request("Enter an UNDO control option [All/None/One/Combine/Layer] <All>: ",
                               "All None One Combine Layer", true));
   }
-  // BEgin and End: each entry of the command line is already one group.
 }
 
 Task u_command() {

@@ -424,6 +424,16 @@ TEST_F(CommandTest, UndoMarkBackAndCount) {
   EXPECT_EQ(fesk::cmd::journal::groups_held(), 0u);
 }
 
+TEST_F(CommandTest, UndoBeginAndEndMakeOneGroupOverSeveralEntries) {
+  ASSERT_EQ(entry({s("POINT"), pt(1, 1)}), RTNORM);
+  ASSERT_EQ(entry({s("UNDO"), s("BE")}), RTNORM);
+  ASSERT_EQ(entry({s("POINT"), pt(2, 2)}), RTNORM);
+  ASSERT_EQ(entry({s("POINT"), pt(3, 3)}), RTNORM);
+  ASSERT_EQ(entry({s("UNDO"), s("E")}), RTNORM);
+  ASSERT_EQ(entry({s("U")}), RTNORM);
+  EXPECT_EQ(entities(), std::vector<std::string>{"POINT 8=0 10=1,1,0"}) << "both points of the group went together";
+}
+
 TEST_F(CommandTest, UndoOfLayerChangesAndTheCopyTheyKeep) {
   ASSERT_EQ(entry({s("-LAYER"), s("N"), s("WALLS,DOORS"), s("C"), integer(1), s("WALLS"), s("OFF"), s("DOORS"), s("")}),
             RTNORM);
