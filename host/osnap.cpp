@@ -96,6 +96,59 @@ void add_path(Pieces& out, const std::vector<Vec3>& points, bool closed) {
   if (closed && points.size() > 2) out.segments.push_back({points.back(), points.front()});
 }
 
+// A polyline's vertex: its point in its object coordinate system and the
+// bulge of the segment that starts there (the tangent of a quarter of the
+// included angle, positive counter-clockwise; 0 straight).
+struct Vertex {
+  Vec3 point;
+  double bulge = 0;
+};
+
+std::vector<Vertex> lwpolyline_vertices(const dwg::Record& r, double elevation) {
+  std::vector<Vertex> out;
+  for (const dwg::Group& g : dwg::groups_of(r.tags)) {
+    if (auto* p = std::get_if<dwg::Point>(&g.value); p && g.code == 10) out.push_back({{p->x, p->y, elevation}});
+    else if (auto* b = std::get_if<double>(&g.value); b && g.code == 42 && !out.empty()) out.back().bulge = *b;
+  }
+  return out;
+}
+
+std::vector<Vertex> polyline_vertices(const dwg::Drawing& d, dwg::RecordId id) {
+  std::vector<Vertex> out;
+  for (dwg::RecordId f : d.followers(id)) {
+    const dwg::Record& v = d.record(f);
+    if (v.type() != "VERTEX") continue;
+    if (auto p = dwg::point_group(v, 10)) out.push_back({*p, dwg::real_group(v, 42).value_or(0)});
+  }
+  return out;
+}
+
+// The segments and arcs between the vertices (and back to the first when
+// closed); an arc segment's centre lies square to its chord at
+// chord * (1 - bulge^2) / (4 bulge) from the chord's middle.
+void add_bulged_path(Pieces& out, const Frame& ocs, const std::vector<Vertex>& v, bool closed) {
+  std::size_t n = v.size();
+  for (std::size_t i = 0; i + 1 < n + (closed && n > 2 ? 1 : 0); ++i) {
+    const Vertex& a = v[i];
+    const Vec3& b = v[(i + 1) % n].point;
+    double chord = std::hypot(b.x - a.point.x, b.y - a.point.y);
+    if (std::fabs(a.bulge) < 1e-12 || chord == 0) {
+      out.segments.push_back({ocs.to_world(a.point), ocs.to_world(b)});
+      continue;
+    }
+    double k = chord * (1 - a.bulge * a.bulge) / (4 * a.bulge);
+    Vec3 centre{(a.point.x + b.x) / 2 - k * (b.y - a.point.y) / chord, (a.point.y + b.y) / 2 + k * (b.x - a.point.x) / chord,
+                a.point.z};
+    double from = std::atan2(a.point.y - centre.y, a.point.x - centre.x), to = std::atan2(b.y - centre.y, b.x - centre.x);
+    Frame plane = ocs;
+    plane.origin = ocs.to_world(centre);
+    double radius = std::fabs(chord * (1 + a.bulge * a.bulge) / (4 * a.bulge));
+    // Clockwise segments are the counter-clockwise arcs from their end.
+    if (a.bulge < 0) std::swap(from, to);
+    out.arcs.push_back(Arc{plane, radius, std::fmod(from + TWO_PI, TWO_PI), std::fmod(to + TWO_PI, TWO_PI), false});
+  }
+}
+
 Pieces pieces_of(const dwg::Drawing& d, dwg::RecordId id) {
   Pieces out;
   std::optional<dwg::Geometry> g = dwg::geometry(d, id);
@@ -130,11 +183,12 @@ Pieces pieces_of(const dwg::Drawing& d, dwg::RecordId id) {
       if (!g->points.empty()) out.centres.push_back(g->points[0]);
       break;
     case dwg::EntityType::LwPolyline:
-      add_path(out, world_points(true, dwg::real_group(r, 38).value_or(0)), g->closed);
+      if (ocs) add_bulged_path(out, *ocs, lwpolyline_vertices(r, dwg::real_group(r, 38).value_or(0)), g->closed);
       break;
     case dwg::EntityType::Polyline: {
       bool three_d = dwg::integer_group(r, 70).value_or(0) & (8 | 16 | 64);
-      add_path(out, world_points(!three_d, 0), g->closed);
+      if (three_d) add_path(out, world_points(false, 0), g->closed);
+      else if (ocs) add_bulged_path(out, *ocs, polyline_vertices(d, id), g->closed);
       break;
     }
     case dwg::EntityType::Solid:

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <vector>
 
 #include "host/document.h"
@@ -37,6 +38,7 @@ enum Flags : unsigned {
   NONE = 0,
   READ_ONLY = 1,
   POSITIVE = 2,  // a real that must be greater than its lower bound
+  DEGREES = 4,   // an angle (radians) that the header keeps in degrees, as DXF keeps angles
 };
 
 struct Definition {
@@ -205,6 +207,14 @@ SysvarValue loginname() {
   return SysvarValue::of_text(user ? user : "");
 }
 
+// The directory of temporary files, with a trailing separator.
+SysvarValue tempprefix() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string prefix = dir && *dir ? dir : "/tmp";
+  if (prefix.back() != '/') prefix += '/';
+  return SysvarValue::of_text(prefix);
+}
+
 SysvarValue worlducs();
 
 // ---- the table --------------------------------------------------------------------
@@ -233,12 +243,19 @@ const Definition TABLE[] = {
     {"TILEMODE", T::Short, Home::Header, 70, "1", 0, 1, NONE},
     {"INSUNITS", T::Short, Home::Header, 70, "0", 0, 24, NONE},
     {"MEASUREMENT", T::Short, Home::Header, 70, "0", 0, 1, NONE},
+    {"ATTMODE", T::Short, Home::Header, 70, "1", 0, 2, NONE},
+    {"FILLMODE", T::Short, Home::Header, 70, "1", 0, 1, NONE},
+    {"QTEXTMODE", T::Short, Home::Header, 70, "0", 0, 1, NONE},
+    {"PLINEGEN", T::Short, Home::Header, 70, "0", 0, 1, NONE},
+    {"CHAMFERA", T::Real, Home::Header, 40, "0.0", 0, INF, NONE},
+    {"CHAMFERB", T::Real, Home::Header, 40, "0.0", 0, INF, NONE},
+    {"DWGCODEPAGE", T::String, Home::Header, 3, "ANSI_1252", 0, 0, READ_ONLY},
     // Units of distances and angles.
     {"LUNITS", T::Short, Home::Header, 70, "2", 1, 5, NONE},
     {"LUPREC", T::Short, Home::Header, 70, "4", 0, 8, NONE},
     {"AUNITS", T::Short, Home::Header, 70, "0", 0, 4, NONE},
     {"AUPREC", T::Short, Home::Header, 70, "0", 0, 8, NONE},
-    {"ANGBASE", T::Real, Home::Header, 50, "0.0", -INF, INF, NONE},
+    {"ANGBASE", T::Real, Home::Header, 50, "0.0", -INF, INF, DEGREES},
     {"ANGDIR", T::Short, Home::Header, 70, "0", 0, 1, NONE},
     {"UNITMODE", T::Short, Home::Header, 70, "0", 0, 1, NONE},
     // Extents, limits, the insertion base and the user coordinate system.
@@ -267,6 +284,12 @@ const Definition TABLE[] = {
     {"APERTURE", T::Short, Home::Session, 0, "10", 1, 50, NONE},
     {"LASTPOINT", T::Point3, Home::Session, 0, "0,0,0", 0, 0, NONE},
     {"SNAPMODE", T::Short, Home::Session, 0, "0", 0, 1, NONE},
+    {"SNAPUNIT", T::Point2, Home::Session, 0, "10,10", 0, 0, NONE},
+    {"SNAPANG", T::Real, Home::Session, 0, "0.0", -INF, INF, NONE},
+    {"GRIDUNIT", T::Point2, Home::Session, 0, "10,10", 0, 0, NONE},
+    {"DRAGMODE", T::Short, Home::Session, 0, "2", 0, 2, NONE},
+    {"TRIMMODE", T::Short, Home::Session, 0, "1", 0, 1, NONE},
+    {"EDGEMODE", T::Short, Home::Session, 0, "0", 0, 1, NONE},
     {"GRIDMODE", T::Short, Home::Session, 0, "0", 0, 1, NONE},
     {"OSNAPCOORD", T::Short, Home::Session, 0, "2", 0, 2, NONE},
     {"PICKFIRST", T::Short, Home::Session, 0, "1", 0, 1, NONE},
@@ -285,6 +308,10 @@ const Definition TABLE[] = {
     {"MENUECHO", T::Short, Home::Session, 0, "0", 0, 15, NONE},
     {"NOMUTT", T::Short, Home::Session, 0, "0", 0, 1, NONE},
     {"BLIPMODE", T::Short, Home::Session, 0, "0", 0, 1, NONE},
+    {"TEXTEVAL", T::Short, Home::Session, 0, "0", 0, 1, NONE},
+    {"UCSICON", T::Short, Home::Session, 0, "3", 0, 3, NONE},
+    {"MODEMACRO", T::String, Home::Session, 0, "", 0, 0, NONE},
+    {"SCREENSIZE", T::Point2, Home::Session, 0, "800,600", 0, 0, READ_ONLY},
     {"ERRNO", T::Short, Home::Session, 0, "0", SHORT_MIN, SHORT_MAX, NONE},
     // The drawing's file, the time and the program.
     {"DWGNAME", T::String, Home::Computed, 0, "", 0, 0, READ_ONLY, nullptr, dwgname},
@@ -296,6 +323,9 @@ const Definition TABLE[] = {
     {"LOGINNAME", T::String, Home::Computed, 0, "", 0, 0, READ_ONLY, nullptr, loginname},
     {"ACADVER", T::String, Home::Session, 0, "15.0", 0, 0, READ_ONLY},
     {"PLATFORM", T::String, Home::Session, 0, "Linux", 0, 0, READ_ONLY},
+    {"SYSCODEPAGE", T::String, Home::Session, 0, "ANSI_1252", 0, 0, READ_ONLY},
+    {"SAVENAME", T::String, Home::Session, 0, "", 0, 0, READ_ONLY},
+    {"TEMPPREFIX", T::String, Home::Computed, 0, "", 0, 0, READ_ONLY, nullptr, tempprefix},
     // The applications' own.
     {"USERI1", T::Short, Home::Session, 0, "0", SHORT_MIN, SHORT_MAX, NONE},
     {"USERI2", T::Short, Home::Session, 0, "0", SHORT_MIN, SHORT_MAX, NONE},
@@ -375,11 +405,14 @@ std::optional<SysvarValue> header_value(const Definition& d) {
   } else if (d.type == T::Real) {
     auto* r = std::get_if<double>(&g.value);
     if (!r) return std::nullopt;
-    v.real = *r;
+    v.real = d.flags & DEGREES ? *r * std::numbers::pi / 180.0 : *r;
   } else if (d.type == T::String) {
     auto* s = std::get_if<std::string>(&g.value);
     if (!s) return std::nullopt;
     v.text = *s;
+    // The file spells the linetypes of the layer and block "ByLayer" and
+    // "ByBlock"; programs read them as BYLAYER and BYBLOCK.
+    if (d.accept == accept_linetype && (upper(v.text) == "BYLAYER" || upper(v.text) == "BYBLOCK")) v.text = upper(v.text);
   } else {
     auto* p = std::get_if<dwg::Point>(&g.value);
     if (!p) return std::nullopt;
@@ -397,7 +430,7 @@ void write_header(const Definition& d, const SysvarValue& v) {
   dwg::Group g;
   if (d.code == 62) g = dwg::Group::integer(62, colour_number(v.text));
   else if (is_integer(d.type)) g = dwg::Group::integer(d.code, v.integer);
-  else if (d.type == T::Real) g = dwg::Group::real(d.code, v.real);
+  else if (d.type == T::Real) g = dwg::Group::real(d.code, d.flags & DEGREES ? v.real * 180.0 / std::numbers::pi : v.real);
   else if (d.type == T::String) g = dwg::Group::text(d.code, v.text);
   else g = dwg::Group::point(d.code, v.point);
   dwg::Tags tags = dwg::tags_of({g}, original ? &*original : nullptr);

@@ -187,6 +187,11 @@ class OsnapTest : public GeometryTest {
     ASSERT_EQ(ads_entmakex(point.get(), n), RTNORM);
     Chain text = chain({{0, "TEXT"}, {10, P{40, 0, 0}}, {40, 2.0}, {1, "hello"}});
     ASSERT_EQ(ads_entmakex(text.get(), n), RTNORM);
+    // A polyline above them: a half circle below its chord from (0,50) to
+    // (10,50), then straight up to (10,60).
+    Chain poly = chain({{0, "LWPOLYLINE"}, {90, 3}, {70, 0}, {10, P{0, 50, 0}}, {42, 1.0}, {10, P{10, 50, 0}},
+                        {10, P{10, 60, 0}}});
+    ASSERT_EQ(ads_entmakex(poly.get(), n), RTNORM);
   }
 };
 
@@ -218,6 +223,13 @@ TEST_F(OsnapTest, EachModeFindsTheNearestPointWithinTheAperture) {
       {"non", {1.25, 2.5, 0}, P{1.25, 2.5, 0}},
       {"xyz", {0, 0, 0}, std::nullopt},
       {"", {0, 0, 0}, std::nullopt},
+      // the polyline's arc and straight segments
+      {"mid", {5, 45.3, 0}, P{5, 45, 0}},
+      {"mid", {10.4, 55.2, 0}, P{10, 55, 0}},
+      {"cen", {5, 46, 0}, P{5, 50, 0}},
+      {"end", {10.3, 59.5, 0}, P{10, 60, 0}},
+      {"qua", {0.5, 49, 0}, P{0, 50, 0}},
+      {"nea", {5, 44, 0}, P{5, 45, 0}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(fesk::set_sysvar_point("LASTPOINT", c.last));

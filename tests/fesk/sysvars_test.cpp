@@ -87,7 +87,7 @@ TEST_F(SysvarTest, VariablesAnswerTheirTypeAndDefault) {
       {"VIEWDIR", "3DPOINT 0,0,1"}, {"CMDECHO", "SHORT 1"},     {"CMDACTIVE", "SHORT 0"},
       {"MILLISECS", "LONG"},        {"DWGNAME", "STR Drawing1.dwg"}, {"DWGTITLED", "SHORT 0"},
       {"USERS3", "STR "},           {"USERR1", "REAL 0"},       {"ERRNO", "SHORT 0"},
-      {"WORLDUCS", "SHORT 1"},      {"ACADVER", "STR 15.0"},
+      {"WORLDUCS", "SHORT 1"},      {"ACADVER", "STR 15.0"},    {"CELTYPE", "STR BYLAYER"},
   };
   for (const Case& c : cases) EXPECT_EQ(getvar(c.name), c.answer) << c.name;
   EXPECT_EQ(getvar("NOSUCHVAR"), "<error>");
@@ -272,6 +272,7 @@ TEST_F(HeaderTest, SetVariablesAreSavedInTheHeaderAndLoadedBack) {
   std::string text = save("c.dxf");
   EXPECT_NE(text.find("$LUNITS\n 70\n4\n"), std::string::npos) << text.substr(0, 800);
   EXPECT_NE(text.find("$CECOLOR\n 62\n3\n"), std::string::npos);
+  EXPECT_NE(text.find("$ANGBASE\n 50\n14.32394487827058\n"), std::string::npos) << "the header's angles are degrees";
   EXPECT_NE(text.find("$LIMMAX\n 10\n12.0\n 20\n9.0\n  9\n"), std::string::npos) << "a 2D point has no Z";
   EXPECT_EQ(text.find("$CMDECHO"), std::string::npos);
   fesk::new_drawing();
