@@ -225,14 +225,15 @@ KeywordMatch find_keyword(const std::string& typed, const std::vector<Keyword>& 
 }
 
 // The global name of the keyword typed: a local name, or a global one
-// after "_".
+// after "_" (keywords without global names are their own).
 KeywordMatch match_keyword(const std::string& keywords, const std::string& input, std::string& global) {
   KeywordSet set = keyword_set(keywords);
   std::string typed = trimmed(input);
   std::size_t i = 0;
-  if (!typed.empty() && typed[0] == '_' && !set.global.empty()) {
-    KeywordMatch m = find_keyword(typed.substr(1), set.global, i);
-    if (m == KeywordMatch::Found) global = set.global[i].name;
+  if (!typed.empty() && typed[0] == '_') {
+    const std::vector<Keyword>& globals = set.global.empty() ? set.local : set.global;
+    KeywordMatch m = find_keyword(typed.substr(1), globals, i);
+    if (m == KeywordMatch::Found) global = globals[i].name;
     return m;
   }
   KeywordMatch m = find_keyword(typed, set.local, i);

@@ -2,20 +2,13 @@
 // the drawing's units (LUNITS, AUNITS) and the coordinate systems.
 #include "host/inputvars.h"
 
+#include "host/geometry.h"
 #include "host/sysvars.h"
 #include "host/units.h"
 #include "zizezo/ads.h"
 
 namespace fesk {
 namespace {
-
-bool trans(const double* point, int from, int to, double* result) {
-  resbuf f{}, t{};
-  f.type = t.type = RT_SHORT;
-  f.value.short_int = static_cast<short>(from);
-  t.value.short_int = static_cast<short>(to);
-  return ads_trans(point, &f, &t, 0, result) == RTNORM;
-}
 
 }  // namespace
 
@@ -46,13 +39,17 @@ bool text_angle(const std::string& text, double& value) {
 }
 
 void ucs_to_world(const double* point, double* result) {
-  if (trans(point, 1, 0, result)) return;
-  for (int i = 0; i < 3; ++i) result[i] = point[i];
+  dwg::Point p = ucs_frame().to_world({point[0], point[1], point[2]});
+  result[0] = p.x;
+  result[1] = p.y;
+  result[2] = p.z;
 }
 
 void world_to_ucs(const double* point, double* result) {
-  if (trans(point, 0, 1, result)) return;
-  for (int i = 0; i < 3; ++i) result[i] = point[i];
+  dwg::Point p = ucs_frame().from_world({point[0], point[1], point[2]});
+  result[0] = p.x;
+  result[1] = p.y;
+  result[2] = p.z;
 }
 
 }  // namespace fesk

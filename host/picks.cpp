@@ -10,6 +10,7 @@
 
 #include "host/document.h"
 #include "host/dwg/entities.h"
+#include "host/geometry.h"
 #include "host/sysvars.h"
 
 namespace fesk {
@@ -18,7 +19,6 @@ namespace {
 using dwg::Point;
 using dwg::RecordId;
 
-constexpr double VIEW_PIXELS = 1000;
 constexpr int ARC_STEPS = 720;     // segments of a whole circle measured
 constexpr int MAX_NESTING = 16;    // block references inside references
 
@@ -41,22 +41,12 @@ struct Matrix {
   }
 };
 
-Point cross(const Point& a, const Point& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-Point unit(const Point& p) {
-  double n = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-  return n == 0 ? Point{0, 0, 1} : Point{p.x / n, p.y / n, p.z / n};
-}
-
-// The object coordinate system of an extrusion direction, by the
-// arbitrary-axis rule, as the matrix from it into the world.
+// The object coordinate system of an extrusion direction, as the matrix
+// from it into the world (the world itself for a zero extrusion).
 Matrix ocs_matrix(const Point& extrusion) {
-  Point n = unit(extrusion);
-  constexpr double LIMIT = 1.0 / 64;
-  Point ax = unit(std::fabs(n.x) < LIMIT && std::fabs(n.y) < LIMIT ? cross({0, 1, 0}, n) : cross({0, 0, 1}, n));
-  Point ay = unit(cross(n, ax));
+  Frame f = ocs_frame(extrusion).value_or(Frame{});
   Matrix r;
-  const Point axes[3] = {ax, ay, n};
+  const Point axes[3] = {f.x, f.y, f.z};
   for (int j = 0; j < 3; ++j) {
     r.m[0][j] = axes[j].x;
     r.m[1][j] = axes[j].y;
@@ -170,7 +160,8 @@ void measure(const dwg::Drawing& d, RecordId id, const Matrix& to_world, Reach& 
       break;
     case dwg::EntityType::Ellipse: {
       Point c = g->points[0], major = g->major_axis;
-      Point minor = cross(unit(dwg::point_group(r, 210).value_or(Point{0, 0, 1})), major);
+      Point normal = unit(dwg::point_group(r, 210).value_or(Point{0, 0, 1})).value_or(Point{0, 0, 1});
+      Point minor = cross(normal, major);
       double start = g->start_angle, end = g->end_angle;
       while (end <= start) end += 2 * M_PI;
       std::vector<Point> ps;
@@ -308,8 +299,7 @@ Walk walk_at(const double* world) {
 }  // namespace
 
 double pick_aperture() {
-  double box = static_cast<double>(sysvar_int("PICKBOX"));
-  return std::max(box, 0.0) * sysvar_real("VIEWSIZE") / VIEW_PIXELS;
+  return pixels_to_units(std::max(static_cast<double>(sysvar_int("PICKBOX")), 0.0));
 }
 
 RecordId pick_entity(const double* world) { return walk_at(world).best.main; }

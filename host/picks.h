@@ -1,10 +1,10 @@
 // Picking entities at a point, as a script gives a pick: the entity whose
 // geometry passes nearest the point, within the pick box.
 //
-// fesk has no screen: it picks as if in a plan view of the world XY plane,
-// 1000 pixels high, showing VIEWSIZE drawing units.  The pick box reaches
-// PICKBOX pixels from the point each way, so its half side in drawing
-// units is PICKBOX * VIEWSIZE / 1000.  Candidates are the entities of model space
+// fesk has no screen: it picks as if in a plan view of the world XY plane
+// on a screen whose height shows VIEWSIZE drawing units (host/geometry.h,
+// pixels_to_units).  The pick box reaches PICKBOX pixels from the point
+// each way: its half side in drawing units is pixels_to_units(PICKBOX).  Candidates are the entities of model space
 // that are not erased and lie on a layer that is on and thawed; of those
 // that pass within the box the nearest wins, the one drawn last on a tie.
 #pragma once

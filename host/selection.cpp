@@ -376,9 +376,9 @@ std::optional<std::vector<Member>> candidates(const char* mode, const double* p1
 // With no mode and no point the user selects, asked "Select objects: "
 // until an empty answer: a point picks the entity there (host/picks.h),
 // "W" and "C" take the two corners of a window or crossing, "L" the last
-// entity, "P" the previous selection, "ALL" every entity; after "R" what
-// is selected is removed, after "A" added again.  nullopt when the user
-// cancels or the input ends.
+// entity, "P" the previous selection, "ALL" every entity of model space
+// not on a frozen layer; after "R" what is selected is removed, after "A"
+// added again.  nullopt when the user cancels or the input ends.
 std::optional<std::vector<Member>> selection_by_user(const dwg::Drawing& d) {
   std::vector<Member> chosen;
   bool removing = false;
@@ -429,8 +429,14 @@ std::optional<std::vector<Member>> selection_by_user(const dwg::Drawing& d) {
     } else if (a.text == "Previous") {
       take(live_only(d, previous));
     } else if (a.text == "ALL") {
+      // Everything in model space but what lies on frozen layers.
       std::vector<Member> all;
-      for (RecordId id : main_entities(d)) all.push_back({id, NOT_PICKED});
+      for (RecordId id : main_entities(d)) {
+        dwg::CommonGroups common = dwg::common_groups(d, id);
+        RecordId layer = d.table_entry("LAYER", common.layer);
+        bool frozen = layer != dwg::NO_RECORD && (dwg::integer_group(d.record(layer), 70).value_or(0) & 1);
+        if (!common.paper_space && !frozen) all.push_back({id, NOT_PICKED});
+      }
       take(all);
     } else {
       removing = a.text == "Remove";

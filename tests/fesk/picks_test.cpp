@@ -5,6 +5,7 @@
 #include "host/dwg/entities.h"
 #include "host/picks.h"
 #include "host/selection.h"
+#include "host/sysvars.h"
 #include "tests/fesk/drawing_fixture.h"
 #include "tests/fesk/input_fixture.h"
 
@@ -110,6 +111,27 @@ TEST_F(PickTest, NestedPickGivesTheBlocksEntityAndItsTransformation) {
   EXPECT_TRUE(pick.containers.empty());
 }
 
+TEST_F(PickTest, ANestedPickOfAPolylineAnswersTheVertexOfTheSegment) {
+  // A polyline of vertices (30,0) (40,0) (40,10), made as entmake makes it.
+  Chain head = chain({{0, "POLYLINE"}, {66, 1}, {10, P{0, 0, 0}}});
+  ASSERT_EQ(ads_entmake(head.get()), RTNORM);
+  for (P p : {P{30, 0, 0}, P{40, 0, 0}, P{40, 10, 0}}) {
+    Chain v = chain({{0, "VERTEX"}, {10, p}});
+    ASSERT_EQ(ads_entmake(v.get()), RTNORM);
+  }
+  Chain end = chain({{0, "SEQEND"}});
+  ASSERT_EQ(ads_entmake(end.get()), RTNORM);
+  Name polyline;
+  ASSERT_EQ(ads_entlast(polyline), RTNORM);
+  std::vector<RecordId> vertices = fesk::drawing().followers(id_of(polyline));
+  ASSERT_EQ(vertices.size(), 4u);  // three vertices and the SEQEND
+  double on_second[3] = {40, 5, 0};
+  EXPECT_EQ(fesk::pick_entity(on_second), id_of(polyline));
+  fesk::NestedPick pick = fesk::pick_nested(on_second);
+  EXPECT_EQ(pick.entity, vertices[1]);
+  EXPECT_TRUE(pick.containers.empty());
+}
+
 TEST_F(PickTest, EntselFromAScript) {
   Scripted script({"5,0", "50,50", "", "u"});
   Name picked;
@@ -126,6 +148,21 @@ TEST_F(PickTest, EntselFromAScript) {
   script.finish();
   EXPECT_EQ(script.source.prompts,
             (std::vector<std::string>{"Select object: ", "Pick: ", "Select object: ", "Select object: "}));
+}
+
+TEST_F(PickTest, PicksAreTypedInTheUcs) {
+  // The UCS's origin on the top of the circle, its X axis the world's Y.
+  ASSERT_TRUE(fesk::set_sysvar_point("UCSORG", {20, 2, 0}));
+  ASSERT_TRUE(fesk::set_sysvar_point("UCSXDIR", {0, 1, 0}));
+  ASSERT_TRUE(fesk::set_sysvar_point("UCSYDIR", {-1, 0, 0}));
+  Scripted script({"0,0", "-2,10"});
+  Name picked;
+  double point[3];
+  EXPECT_EQ(ads_entsel(nullptr, picked, point), RTNORM);
+  EXPECT_EQ(picked, circle);
+  EXPECT_EQ(point[0], 0);  // the point as typed, in the UCS
+  EXPECT_EQ(ads_entsel(nullptr, picked, point), RTNORM);  // the world's (10, 0): the line's end
+  EXPECT_EQ(picked, line);
 }
 
 TEST_F(PickTest, NentselAnswersTransformAndContainers) {
@@ -166,8 +203,8 @@ TEST_F(PickTest, SelectObjectsByTheUser) {
       {"a pick twice counts once", {"5,0", "5,0", ""}, {&line}},
       {"a window", {"w", "-1,-1", "11,1", ""}, {&line}},
       {"a crossing", {"c", "5,-1", "21,1", ""}, {&line, &circle}},
-      {"all, then one removed", {"all", "r", "5,0", ""}, {&circle, &hidden, &frozen, &insert}},
-      {"removed, then added again", {"all", "r", "5,0", "a", "5,0", ""}, {&circle, &hidden, &frozen, &insert, &line}},
+      {"all but the frozen layer's, then one removed", {"all", "r", "5,0", ""}, {&circle, &hidden, &insert}},
+      {"removed, then added again", {"all", "r", "5,0", "a", "5,0", ""}, {&circle, &hidden, &insert, &line}},
       {"the last entity", {"l", ""}, {&insert}},
       {"a miss", {"50,50", ""}, {}},
   };

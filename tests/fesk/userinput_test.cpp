@@ -126,6 +126,8 @@ TEST(UserInput, Keywords) {
       {"global name after an underscore", InputKind::Keyword, 0, "Oui Non _Yes No", {"_y"}, "keyword Yes", ""},
       {"a global name without underscore is not local", InputKind::Keyword, 0, "Oui Non _Yes No", {"yes", "o"},
        "keyword Yes", "Invalid option keyword."},
+      {"an underscore before a keyword without global names", InputKind::Keyword, 0, "Yes No", {"_n"}, "keyword No",
+       ""},
       {"Enter", InputKind::Keyword, 0, "Yes No", {""}, "none", ""},
       {"keyword at a number", InputKind::Integer, 0, "All", {"a"}, "keyword All", ""},
       {"not a keyword at a number", InputKind::Integer, 0, "All", {"b", "3"}, "3", "Requires an integer value."},

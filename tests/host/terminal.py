@@ -1,7 +1,7 @@
 """fesk's command line on a terminal, driven through a pseudo-terminal:
 the prompt, an expression over two lines, the history, Ctrl-C giving up
-the line being typed, interrupting a running program and ending a
-script, and Ctrl-D ending fesk.
+the line being typed, interrupting a running program, cancelling a
+program's prompt and ending a script, and Ctrl-D ending fesk.
 
 Usage: terminal.py PATH-OF-FESK
 """
@@ -85,6 +85,25 @@ def ctrl_c_interrupts_a_program(sh):
     ends_with(sh, 1)  # the interrupted program's error reached the command line
 
 
+def prompts_of_a_program(sh):
+    """A GET function answered at the terminal, then one given up with
+    Ctrl-C: the program gets "Function cancelled"."""
+    sh.expect("Command: ")
+    sh.line("(getint \"How many: \")")
+    sh.expect("How many: ")
+    sh.line("5")
+    sh.expect("5\r\n")
+    sh.expect("Command: ")
+    sh.line("(getpoint)")
+    sh.expect("Specify a point: ")
+    sh.type(CTRL_C)
+    sh.expect("*Cancel*")
+    sh.expect("; error: Function cancelled")
+    sh.expect("Command: ")
+    sh.type(CTRL_D)
+    ends_with(sh, 1)
+
+
 def ctrl_c_ends_a_script(fesk):
     """A Ctrl-C while a script's line runs ends the script."""
     with tempfile.TemporaryDirectory() as work:
@@ -112,7 +131,7 @@ def main():
         print("FAIL: ctrl_c_ends_a_script: %s" % e)
         failed += 1
     for test in (expression_over_two_lines, history_recalls_a_line, ctrl_c_gives_up_the_line,
-                 ctrl_c_interrupts_a_program):
+                 ctrl_c_interrupts_a_program, prompts_of_a_program):
         sh = Fesk(fesk)
         try:
             test(sh)
