@@ -5,6 +5,7 @@
 #include "host/commands/catalog.h"
 #include "host/commands/context.h"
 #include "host/commands/geometry.h"
+#include "host/commands/journal.h"
 #include "host/document.h"
 
 namespace fesk::cmd {
@@ -113,10 +114,12 @@ void make_polyline(const std::vector<Vertex>& vertices, bool closed) {
 }  // namespace
 
 Task line_command() {
-  Answer a = co_await ask(point_request("Specify first point: "));
-  std::vector<Point> points{a.point};
+  // Enter at the first point starts from the last point.
+  Answer a = co_await ask(point_request("Specify first point: ", "", true));
+  Point first = a.kind == Answer::Point ? a.point : last_point();
+  std::vector<Point> points{first};
   std::vector<RecordId> made;
-  set_last_point(a.point);
+  set_last_point(first);
   for (;;) {
     bool can_close = made.size() >= 2;
     Answer n = co_await ask(line_request(can_close));
@@ -179,6 +182,8 @@ Task pline_command() {
       v.back().start_width = start;
       v.back().end_width = end;
       width = end;
+      journal::keep_variable("PLINEWID");
+      set_real_variable("PLINEWID", width);
       continue;
     }
     Point to = n.point;

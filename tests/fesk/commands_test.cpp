@@ -117,6 +117,8 @@ TEST_F(CommandTest, DrawingCommandsMakeTheirEntities) {
       {"LINE from typed points, relative and polar", {s("LINE"), s("1,1"), s("@2,0"), s("@1<90"), s("")},
        {"LINE 8=0 10=1,1,0 11=3,1,0", "LINE 8=0 10=3,1,0 11=3,2,0"}},
       {"LINE with a 3D point", {s("_.line"), pt3(0, 0, 1), pt3(1, 1, 2), s("")}, {"LINE 8=0 10=0,0,1 11=1,1,2"}},
+      {"LINE from the last point", {s("POINT"), pt(2, 2), s("LINE"), s(""), pt(3, 2), s("")},
+       {"POINT 8=0 10=2,2,0", "LINE 8=0 10=2,2,0 11=3,2,0"}},
       {"CIRCLE by radius", {s("CIRCLE"), pt(1, 2), real(3)}, {"CIRCLE 8=0 10=1,2,0 40=3"}},
       {"CIRCLE by a point on it", {s("CIRCLE"), pt(0, 0), pt(3, 4)}, {"CIRCLE 8=0 10=0,0,0 40=5"}},
       {"CIRCLE by diameter", {s("CIRCLE"), pt(0, 0), s("D"), integer(4)}, {"CIRCLE 8=0 10=0,0,0 40=2"}},
