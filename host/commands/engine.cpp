@@ -313,8 +313,6 @@ void Ask::await_suspend(std::coroutine_handle<> h) noexcept {
   suspended = h;
 }
 
-void set_suspended(std::coroutine_handle<> h) { suspended = h; }
-
 std::coroutine_handle<> take_suspended() {
   std::coroutine_handle<> h = suspended;
   suspended = {};
@@ -333,7 +331,6 @@ bool is_command(const std::string& name) { return lookup(name) != nullptr; }
 bool showing_progress() { return !running || running->typed || echoing(); }
 bool command_active() { return running.has_value(); }
 std::string active_command() { return running ? running->name : ""; }
-const Request* current_request() { return waiting ? &*waiting : nullptr; }
 
 Fed feed(const std::vector<Item>& items) {
   if (resuming) return Fed::Rejected;

@@ -71,7 +71,6 @@ struct Answer {
 
 // Where a command's coroutines stopped to ask: the innermost one, which
 // the next answer resumes.
-void set_suspended(std::coroutine_handle<> h);
 std::coroutine_handle<> take_suspended();
 
 // A command's coroutine.
@@ -187,9 +186,5 @@ void cancel_active(bool quietly = false);
 // Whether what the command running tells along the way is shown: it was
 // typed, or a program runs it with CMDECHO on.
 bool showing_progress();
-
-// The current request of the running command (for the selection loop and
-// the answers' parser).
-const Request* current_request();
 
 }  // namespace fesk::cmd
