@@ -69,6 +69,8 @@ void take_back(Step& s) {
   } else {
     erase_made_since(s.first_new);
     for (auto it = s.saved.rbegin(); it != s.saved.rend(); ++it) {
+      // An entity erased and then saved is gone for good: it stays gone.
+      if (d.record(it->id).purged) continue;
       d.set_tags(it->id, it->record.tags);
       bool main_entity = d.is_entity(it->id) && d.main_entity(it->id) == it->id;
       if (main_entity && d.record(it->id).erased != it->record.erased) d.set_erased(it->id, it->record.erased);

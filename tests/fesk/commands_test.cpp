@@ -412,6 +412,20 @@ TEST_F(CommandTest, UndoTakesBackWholeEntries) {
   ASSERT_EQ(entry({s("U")}), RTNORM) << "nothing left is no failure";
 }
 
+TEST_F(CommandTest, UndoAfterASaveLeavesWhatTheSaveDroppedGone) {
+  make_line({0, 0, 0}, {1, 0, 0});
+  make_circle({5, 0, 0}, 1);
+  ASSERT_EQ(entry({s("MOVE"), s("L"), s(""), pt(0, 0), pt(0, 1)}), RTNORM);
+  ASSERT_EQ(entry({s("ERASE"), pt(0.5, 0), s("")}), RTNORM);
+  std::string path = ::testing::TempDir() + "fesk_commands_undo_after_save.dxf";
+  std::string problem;
+  ASSERT_TRUE(fesk::save_drawing(path, problem)) << problem;
+  std::remove(path.c_str());
+  ASSERT_EQ(entry({s("U")}), RTNORM);
+  ASSERT_EQ(entry({s("U")}), RTNORM);
+  EXPECT_EQ(entities(), std::vector<std::string>{"CIRCLE 8=0 10=5,0,0 40=1"}) << "the move taken back, the line gone";
+}
+
 TEST_F(CommandTest, UndoMarkBackAndCount) {
   ASSERT_EQ(entry({s("POINT"), pt(1, 1)}), RTNORM);
   ASSERT_EQ(entry({s("UNDO"), s("M")}), RTNORM);
