@@ -272,7 +272,7 @@ Fed feed_one(const Item& item) {
       cancel_active(true);
       return Fed::BadInput;
     }
-    if (done) deliver(std::move(*done));
+    if (done && !deliver(std::move(*done))) return Fed::BadInput;
     return Fed::Taken;
   }
   std::string problem;
