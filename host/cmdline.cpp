@@ -26,6 +26,33 @@ std::string upper(std::string s) {
   return s;
 }
 
+// The value of an expression typed at a command's prompt as the text of
+// an answer: a list of numbers as a point ("1.0,2.0,0.0"), a string
+// without its quotes, nil as Enter.
+std::string answer_text(const std::string& value) {
+  if (value == "nil") return "";
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  if (value.size() >= 2 && value.front() == '(' && value.back() == ')') {
+    std::string inner = value.substr(1, value.size() - 2), point;
+    for (char c : inner) point += c == ' ' ? ',' : c;
+    return point;
+  }
+  return value;
+}
+
+bool evaluate_at_prompt(const std::string& expression, std::string& answer) {
+  LibraryAnswer a = call_library("fesk-eval", {expression});
+  if (a.status == LibraryAnswer::Incomplete) {
+    // The expression must be whole on its line.
+    console_error("; error: " + a.errors + "\n");
+    return false;
+  }
+  console_error(a.errors);
+  if (a.status != LibraryAnswer::Done) return false;
+  answer = answer_text(a.text);
+  return true;
+}
+
 }  // namespace
 
 bool CommandLine::ended() const { return application_exited(); }
@@ -80,6 +107,7 @@ std::string CommandLine::one_entry(const std::string& line, InputSource& source)
   // SAVE and SAVEAS alone read their file name themselves; with answers
   // on the line they run as the other built-in commands do.
   if (rest.empty() && run_builtin_command(name)) return rest;
+  cmd::set_prompt_evaluator(evaluate_at_prompt);
   if (cmd::is_command(name)) return cmd::run_typed(name, rest, source);
   // An application's command reads the rest of the line first.
   type_ahead(rest);
@@ -95,6 +123,7 @@ std::string CommandLine::finish_command(const LibraryAnswer& answer, InputSource
     cmd::cancel_active();
     return "";
   }
+  cmd::set_prompt_evaluator(evaluate_at_prompt);
   return cmd::finish_from(source);
 }
 

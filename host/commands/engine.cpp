@@ -187,14 +187,33 @@ void feed_typed(const std::string& text) {
   if (!a || (!take(std::move(*a), problem) && !problem.empty())) say(problem);
 }
 
+PromptEvaluator prompt_evaluator = nullptr;
+
+// An expression typed at a prompt answers with its value; COMMAND calls
+// it makes are refused, as they are while a command runs on.
+void feed_expression(const std::string& expression) {
+  std::string answer;
+  bool ok;
+  {
+    Resuming guard;
+    ok = prompt_evaluator(expression, answer);
+  }
+  if (ok) feed_typed(answer);
+}
+
 // The pieces of a line: every blank ends an answer as Enter does, except
-// where the command asks for text, which takes the rest of the line.
-// Answers what is left once the command has finished.
+// where the command asks for text, which takes the rest of the line, and
+// where an AutoLISP expression starts, which takes the rest of the line
+// too.  Answers what is left once the command has finished.
 std::string feed_line(std::string line) {
   for (;;) {
     if (!running) return line;
     if (waiting && waiting->kind == Request::String) {
       feed_typed(line);
+      return "";
+    }
+    if (prompt_evaluator && !line.empty() && line[0] == '(') {
+      feed_expression(line);
       return "";
     }
     std::size_t blank = line.find_first_of(" \t");
@@ -362,6 +381,8 @@ std::string finish_from(InputSource& source) {
   if (running) read_answers(source, leftover);
   return leftover;
 }
+
+void set_prompt_evaluator(PromptEvaluator evaluator) { prompt_evaluator = evaluator; }
 
 void cancel_active(bool quietly) {
   if (!running) return;

@@ -180,6 +180,13 @@ std::string run_typed(const std::string& name, const std::string& rest, InputSou
 // A command left waiting by a program takes the rest of its answers from
 // source; the end of source cancels it.  Answers the text left over.
 std::string finish_from(InputSource& source);
+// An AutoLISP expression typed at a command's prompt is evaluated by the
+// command line's evaluator, which gives its value as the text of the
+// answer; false when it failed (its errors are shown).  Until one is set,
+// such a line is answered as typed.
+using PromptEvaluator = bool (*)(const std::string& expression, std::string& answer);
+void set_prompt_evaluator(PromptEvaluator evaluator);
+
 // Cancels the command running, its changes undone.
 void cancel_active(bool quietly = false);
 

@@ -46,6 +46,14 @@ case "$out" in *Specify*) fail "CMDECHO 0 still showed the prompts: $out" ;; esa
 printf '%s\n' "(command \"LINE\" '(0 0) pause)" "5,5" "6,6" "" "(cdr (assoc 11 (entget (entlast))))" >"$work/pause.scr"
 expect 0 "(6.0 6.0 0.0)" "$fesk" -s "$work/pause.scr"
 
+# An AutoLISP expression at a command's prompt answers with its value; a
+# COMMAND call made there is refused.
+printf '%s\n' "LINE" "(list 0 0)" "(list 3 4)" "" "(cdr (assoc 11 (entget (entlast))))" \
+  "CIRCLE 0,0 (* 2 3)" "(cdr (assoc 40 (entget (entlast))))" "POINT (command \"LINE\")" >"$work/lisp.scr"
+expect 0 "(3.0 4.0 0.0)" "$fesk" -s "$work/lisp.scr"
+expect 0 "6.0" "$fesk" -s "$work/lisp.scr"
+expect 0 'ACAD command rejected: "LINE"' "$fesk" -s "$work/lisp.scr"
+
 # QUIT ends fesk; what comes after it is not run.
 expect 0 "" sh -c "printf 'QUIT\n(princ \"after\")\n' | '$fesk' | grep -v after"
 out=$(printf 'QUIT\n(princ "after-quit")\n' | "$fesk" 2>&1)
