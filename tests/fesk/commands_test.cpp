@@ -170,11 +170,18 @@ TEST_F(CommandTest, InsertAsksForTheAttributesOfItsBlock) {
   EXPECT_NE(made[1].find("1=A-7"), std::string::npos) << made[1];
   EXPECT_EQ(made[2], "SEQEND 8=0");
 
+  // MOVE carries the attributes with their insertion.
+  ASSERT_EQ(send({s("MOVE"), s("L"), s(""), pt(0, 0), pt(1, 0)}), RTNORM);
+  made = entities();
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_NE(made[0].find("10=11,10,0"), std::string::npos) << made[0];
+  EXPECT_NE(made[1].find("10=9,10,0"), std::string::npos) << made[1];
+
   // EXPLODE gives the block's line back where the insertion puts it.
   ASSERT_EQ(send({s("EXPLODE"), s("L"), s("")}), RTNORM);
   made = entities();
   ASSERT_EQ(made.size(), 2u);
-  EXPECT_EQ(made[0], "LINE 8=0 10=10,10,0 11=10,12,0");
+  EXPECT_EQ(made[0], "LINE 8=0 10=11,10,0 11=11,12,0");
   EXPECT_NE(made[1].find("ATTDEF"), std::string::npos) << made[1];
 
   EXPECT_EQ(send({s("INSERT"), s("NOSUCH")}), RTERROR) << "a missing block";
@@ -244,6 +251,26 @@ TEST_F(CommandTest, SelectionTakesNamesSetsAndThePreviousSelection) {
 
 TEST_F(CommandTest, ExplodeBreaksAPolylineIntoLinesAndArcs) {
   ASSERT_EQ(send({s("PLINE"), pt(0, 0), pt(2, 0), s("A"), pt(2, 2), s("")}), RTNORM);
+  ASSERT_EQ(send({s("EXPLODE"), s("L"), s("")}), RTNORM);
+  EXPECT_EQ(entities(), (std::vector<std::string>{"LINE 8=0 10=0,0,0 11=2,0,0", "ARC 8=0 10=2,1,0 40=1 50=270 51=90"}));
+}
+
+TEST_F(CommandTest, PolylinesOfAnR12DrawingAreVertexChains) {
+  // An R12 drawing has no LWPOLYLINE: PLINE makes a POLYLINE, its
+  // VERTEXes and SEQEND, and EXPLODE reads them back.
+  fesk::drawing() = dwg::Drawing::parse(
+      "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n",
+      "r12.dxf");
+  ASSERT_TRUE(fesk::drawing().is_r12());
+  ASSERT_EQ(send({s("PLINE"), pt(0, 0), pt(2, 0), s("A"), pt(2, 2), s("")}), RTNORM);
+  std::vector<std::string> made = entities();
+  ASSERT_EQ(made.size(), 5u);
+  EXPECT_EQ(made[0].substr(0, 8), "POLYLINE");
+  EXPECT_NE(made[1].find("VERTEX 8=0 10=0,0,0"), std::string::npos) << made[1];
+  EXPECT_NE(made[2].find("10=2,0,0 42=1"), std::string::npos) << made[2] << ": the arc's bulge";
+  EXPECT_NE(made[3].find("VERTEX 8=0 10=2,2,0"), std::string::npos) << made[3];
+  EXPECT_EQ(made[4], "SEQEND 8=0");
   ASSERT_EQ(send({s("EXPLODE"), s("L"), s("")}), RTNORM);
   EXPECT_EQ(entities(), (std::vector<std::string>{"LINE 8=0 10=0,0,0 11=2,0,0", "ARC 8=0 10=2,1,0 40=1 50=270 51=90"}));
 }
