@@ -12,8 +12,9 @@
 //
 // Steps gather in groups: what one entry of the command line did (a
 // command typed, or an expression whose program sent several commands),
-// which UNDO and U take back as one.  Marks (UNDO Mark) stand between
-// groups.
+// which UNDO and U take back as one; entities a program made there with
+// entmake belong to the group too (changes it made with entmod are not
+// kept).  Marks (UNDO Mark) stand between groups.
 #pragma once
 #include <string>
 
