@@ -9,12 +9,14 @@
 #include "host/commands/journal.h"
 #include "host/document.h"
 #include "host/dwg/entities.h"
+#include "host/sysvars.h"
 #include "zizezo/ads.h"
 
 namespace {
 
 void fill(int n) {
   fesk::new_drawing();
+  fesk::set_sysvar_int("CMDECHO", 0);  // the prompts' echo is not what is measured
   for (int i = 0; i < n; ++i) {
     std::vector<dwg::Group> g{dwg::Group::text(0, "LINE"), dwg::Group::text(8, "0"),
                               dwg::Group::point(10, {double(i), 0, 0}), dwg::Group::point(11, {double(i), 1, 0})};
