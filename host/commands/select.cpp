@@ -9,6 +9,7 @@
 #include "host/commands/context.h"
 #include "host/dbchain.h"
 #include "host/document.h"
+#include "host/dwg/entities.h"
 #include "host/picks.h"
 #include "host/selection.h"
 #include "zizezo/ads.h"
@@ -51,6 +52,19 @@ std::vector<RecordId> selected_by(const char* mode, const double* p1 = nullptr, 
   if (ads_ssget(mode, p1, p2, nullptr, set) != RTNORM) return {};
   std::vector<RecordId> out = members(set);
   ads_ssfree(set);
+  return out;
+}
+
+// ALL: everything in model space but what lies on frozen layers.
+std::vector<RecordId> everything() {
+  const dwg::Drawing& d = drawing();
+  std::vector<RecordId> out;
+  for (RecordId id : selected_by("X")) {
+    dwg::CommonGroups common = dwg::common_groups(d, id);
+    RecordId layer = d.table_entry("LAYER", common.layer);
+    bool frozen = layer != dwg::NO_RECORD && (dwg::integer_group(d.record(layer), 70).value_or(0) & 1);
+    if (!common.paper_space && !frozen) out.push_back(id);
+  }
   return out;
 }
 
@@ -134,7 +148,7 @@ std::optional<Answer> typed(const Request&, const std::string& given, bool show)
   }
   if (text.empty()) return finish();
   std::string word = keyword_of(SELECTION_KEYWORDS, text);
-  if (word == "ALL") take(selected_by("X"), show);
+  if (word == "ALL") take(everything(), show);
   else if (word == "Last") take(selected_by("L"), show);
   else if (word == "Previous") take(selected_by("P"), show);
   else if (word == "Window" || word == "Crossing") {

@@ -2,9 +2,9 @@
 // selection sets a program sends, entity points, points picking the
 // entity there (a point on nothing starts a window, whose opposite corner
 // to the right selects inside it, to the left what crosses it), "L" the
-// last entity, "P" the previous selection, "ALL", "W" and "C" windows,
-// "R" and "A" to remove and add again, and Enter to end.  The selection
-// made becomes the previous one.
+// last entity, "P" the previous selection, "ALL" (model space, frozen
+// layers left out), "W" and "C" windows, "R" and "A" to remove and add
+// again, and Enter to end.  The selection made becomes the previous one.
 #pragma once
 #include <optional>
 #include <string>

@@ -253,6 +253,12 @@ TEST_F(CommandTest, SelectionTakesNamesSetsAndThePreviousSelection) {
   ASSERT_EQ(send({s("ERASE"), {RT_ENTITY, line}, s("")}), RTNORM);
   EXPECT_EQ(entities(), (std::vector<std::string>{"CIRCLE 8=0 10=5,2,0 40=1"}));
   ads_ssfree(set);
+
+  // ALL leaves out what lies on a frozen layer.
+  make_line({0, 0, 0}, {1, 1, 0}, "COLD");
+  ASSERT_EQ(send({s("LAYER"), s("F"), s("COLD"), s("")}), RTNORM);
+  ASSERT_EQ(send({s("ERASE"), s("_all"), s("")}), RTNORM);
+  EXPECT_EQ(entities(), std::vector<std::string>{"LINE 8=COLD 10=0,0,0 11=1,1,0"});
 }
 
 TEST_F(CommandTest, ExplodeBreaksAPolylineIntoLinesAndArcs) {
