@@ -12,8 +12,10 @@
 // Points are in the current user coordinate system (UCS), as typed and as
 // answered; angles are in radians.  Texts typed:
 //   point     "x,y", "x,y,z", "@dx,dy[,dz]" (from LASTPOINT), "@dist<angle"
-//             (from LASTPOINT), "dist<angle" (from the origin); a 2D point
-//             gets Z 0; the angle is read as an angle typed (below)
+//             (from LASTPOINT), "dist<angle" (from the origin), "@" (LASTPOINT
+//             itself); a 2D point gets ELEVATION as its Z; the angle is
+//             read as an angle typed (below); with LIMCHECK on, a point
+//             outside LIMMIN and LIMMAX is refused unless INPUT_NO_LIMITS
 //   distance  a number in the current units, or a point: the distance from
 //             the base point to it (with no base point, the first of two
 //             points: the second is asked for)
