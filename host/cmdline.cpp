@@ -2,10 +2,13 @@
 #include "host/cmdline.h"
 
 #include "host/apps.h"
+#include "host/commands/engine.h"
+#include "host/commands/journal.h"
 #include "host/console.h"
 #include "host/drawcmds.h"
 #include "host/hostapi.h"
 #include "host/library.h"
+#include "host/userinput.h"
 
 namespace fesk {
 namespace {
@@ -21,6 +24,33 @@ std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
+}
+
+// The value of an expression typed at a command's prompt as the text of
+// an answer: a list of numbers as a point ("1.0,2.0,0.0"), a string
+// without its quotes, nil as Enter.
+std::string answer_text(const std::string& value) {
+  if (value == "nil") return "";
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  if (value.size() >= 2 && value.front() == '(' && value.back() == ')') {
+    std::string inner = value.substr(1, value.size() - 2), point;
+    for (char c : inner) point += c == ' ' ? ',' : c;
+    return point;
+  }
+  return value;
+}
+
+bool evaluate_at_prompt(const std::string& expression, std::string& answer) {
+  LibraryAnswer a = call_library("fesk-eval", {expression});
+  if (a.status == LibraryAnswer::Incomplete) {
+    // The expression must be whole on its line.
+    console_error("; error: " + a.errors + "\n");
+    return false;
+  }
+  console_error(a.errors);
+  if (a.status != LibraryAnswer::Done) return false;
+  answer = answer_text(a.text);
+  return true;
 }
 
 }  // namespace
@@ -48,22 +78,64 @@ void CommandLine::run(InputSource& source, bool stop_on_interrupt) {
   }
 }
 
+// Each entry is one group of the undo journal.
 void CommandLine::run_entry(const std::string& line, InputSource& source) {
+  std::string rest;
+  {
+    cmd::journal::GroupScope group;
+    rest = one_entry(line, source);
+  }
+  if (!rest.empty() && !ended()) run_entry(rest, source);
+}
+
+std::string CommandLine::one_entry(const std::string& line, InputSource& source) {
   std::string entry = trim_left(line);
-  if (entry.empty()) return;
-  if (entry[0] == '(') return expression(entry, &source);
-  if (entry[0] == '!') return expression(entry.substr(1), &source);
+  if (entry.empty()) return "";
+  if (entry[0] == '(') {
+    expression(entry, &source);
+    return "";
+  }
+  if (entry[0] == '!') {
+    expression(entry.substr(1), &source);
+    return "";
+  }
   // A blank ends a command's name, as it does in a script; what follows is
-  // the next entry.
+  // the next entry, or the answers of a built-in command.
   std::size_t end = entry.find_first_of(" \t");
-  command(entry.substr(0, end));
-  if (end != std::string::npos && !ended()) run_entry(entry.substr(end), source);
+  std::string name = entry.substr(0, end);
+  std::string rest = end == std::string::npos ? "" : entry.substr(end + 1);
+  // SAVE and SAVEAS alone read their file name themselves; with answers
+  // on the line they run as the other built-in commands do.
+  if (rest.empty() && run_builtin_command(name)) return rest;
+  cmd::set_prompt_evaluator(evaluate_at_prompt);
+  if (cmd::is_command(name)) return cmd::run_typed(name, rest, source);
+  // An application's command reads the rest of the line first.
+  type_ahead(rest);
+  command(name, source);
+  return take_type_ahead();
+}
+
+// A command a program left waiting goes on with the user's input, unless
+// the program failed, which cancels it.
+std::string CommandLine::finish_command(const LibraryAnswer& answer, InputSource& source) {
+  if (!cmd::command_active() || ended()) return "";
+  if (answer.status == LibraryAnswer::Failed) {
+    cmd::cancel_active();
+    return "";
+  }
+  cmd::set_prompt_evaluator(evaluate_at_prompt);
+  return cmd::finish_from(source);
 }
 
 void CommandLine::expression(std::string text, InputSource* source) {
   for (;;) {
     LibraryAnswer answer = call_library("fesk-eval", {text});
-    if (answer.status != LibraryAnswer::Incomplete) return show(answer, source == nullptr);
+    if (answer.status != LibraryAnswer::Incomplete) {
+      show(answer, source == nullptr);
+      std::string rest = finish_command(answer, source ? *source : current_input());
+      if (!rest.empty() && source && !ended()) run_entry(rest, *source);
+      return;
+    }
     std::string line;
     console_fresh_line();
     LineRead read = source ? source->read_line(answer.text, line) : LineRead::End;
@@ -81,8 +153,7 @@ void CommandLine::expression(std::string text, InputSource* source) {
   }
 }
 
-void CommandLine::command(const std::string& name) {
-  if (run_builtin_command(name)) return;
+void CommandLine::command(const std::string& name, InputSource& source) {
   LibraryAnswer answer = call_library("fesk-command", {name});
   if (answer.status == LibraryAnswer::NoCommand) {
     if (run_external_command(name)) return;  // declared to the host alone
@@ -90,9 +161,12 @@ void CommandLine::command(const std::string& name) {
     return;
   }
   show(answer, false);
+  std::string rest = finish_command(answer, source);
+  if (!rest.empty() && !ended()) run_entry(rest, source);
 }
 
 void CommandLine::evaluate(const std::string& text, bool kernel) {
+  cmd::journal::GroupScope group;
   if (kernel) {
     show(call_library("fesk-eval-kernel", {text}), true);
     return;
@@ -100,7 +174,12 @@ void CommandLine::evaluate(const std::string& text, bool kernel) {
   expression(text, nullptr);
 }
 
-void CommandLine::load(const std::string& file) { show(call_library("fesk-load", {file}), false); }
+void CommandLine::load(const std::string& file) {
+  cmd::journal::GroupScope group;
+  LibraryAnswer answer = call_library("fesk-load", {file});
+  show(answer, false);
+  finish_command(answer, current_input());
+}
 
 void CommandLine::run_script(const std::string& path) {
   ScriptInput script(path);

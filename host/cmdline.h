@@ -33,10 +33,13 @@ class CommandLine {
 
  private:
   void run_entry(const std::string& line, InputSource& source);
+  // One entry of a line; answers the text left after it.
+  std::string one_entry(const std::string& line, InputSource& source);
+  std::string finish_command(const struct LibraryAnswer& answer, InputSource& source);
   // An AutoLISP expression that starts with text; its further lines come
   // from source (nullptr: there are none).
   void expression(std::string text, InputSource* source);
-  void command(const std::string& name);
+  void command(const std::string& name, InputSource& source);
   // Shows what a library function answered.
   void show(const struct LibraryAnswer& answer, bool value_line);
 

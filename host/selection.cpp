@@ -543,6 +543,12 @@ std::size_t selection_sets_held() {
   }));
 }
 
+void set_previous_selection(const std::vector<dwg::RecordId>& entities) {
+  drop_stale_selections();
+  previous.clear();
+  for (dwg::RecordId id : entities) previous.push_back({id, PICKED});
+}
+
 }  // namespace fesk
 
 extern "C" {
