@@ -157,7 +157,7 @@ void CommandLine::command(const std::string& name, InputSource& source) {
   LibraryAnswer answer = call_library("fesk-command", {name});
   if (answer.status == LibraryAnswer::NoCommand) {
     if (run_external_command(name)) return;  // declared to the host alone
-    console_write("Unknown command \"" + upper(name) + "\".  Press F1 for help.\n");
+    console_write("Unknown command \"" + upper(name) + "\".\n");
     return;
   }
   show(answer, false);

@@ -164,7 +164,7 @@ bool start(const std::string& name, bool typed) {
 }
 
 void unknown(const std::string& name) {
-  say("Unknown command \"" + bare_name(name) + "\".  Press F1 for help.");
+  say("Unknown command \"" + bare_name(name) + "\".");
 }
 
 // The prompt of the question asked now.

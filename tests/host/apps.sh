@@ -32,7 +32,7 @@ last_is "ran hello" \
 printf 'greet\nnothing\n' >"$work/greet.scr"
 out=$("$fesk" -x '(extern-define "C:GREET" (function (lambda () (princ "greetings") (terpri) (ads-retvoid))))' \
   -s "$work/greet.scr" 2>/dev/null | tail -n 4 | tr '\n' '|')
-[ "$out" = 'Command: greet|greetings|Command: nothing|Unknown command "NOTHING".  Press F1 for help.|' ] ||
+[ "$out" = 'Command: greet|greetings|Command: nothing|Unknown command "NOTHING".|' ] ||
   fail "the declared command ran as: $out"
 
 # Declared twice, a name keeps its code; undeclared, the host forgets it.

@@ -134,7 +134,7 @@ piped 'nosuch
 greet
 '
 check "commands" 0 "hello from greet" ""
-has "an unknown command" 'Unknown command "NOSUCH".  Press F1 for help.'
+has "an unknown command" 'Unknown command "NOSUCH".'
 has "a C: command" "Command: greet"
 has "a C: command's output" "hello from greet"
 

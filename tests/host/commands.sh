@@ -32,7 +32,7 @@ expect 0 "*Cancel*" "$fesk" -s "$work/open.scr" -o "$work/open.dxf"
 grep -q '^LINE$' "$work/open.dxf" && fail "a cancelled LINE left its segment"
 
 # Unknown commands, and what follows a finished command on its line.
-expect 0 'Unknown command "NOSUCH".  Press F1 for help.' sh -c "printf 'NOSUCH\n' | '$fesk'"
+expect 0 'Unknown command "NOSUCH".' sh -c "printf 'NOSUCH\n' | '$fesk'"
 expect 0 "2.0" sh -c "printf 'CIRCLE 0,0 2 (cdr (assoc 40 (entget (entlast))))\n' | '$fesk'"
 
 # A program's commands show their prompts and items while CMDECHO is 1,
