@@ -109,8 +109,10 @@ std::string CommandLine::one_entry(const std::string& line, InputSource& source)
   if (rest.empty() && run_builtin_command(name)) return rest;
   cmd::set_prompt_evaluator(evaluate_at_prompt);
   if (cmd::is_command(name)) return cmd::run_typed(name, rest, source);
-  // An application's command reads the rest of the line first.
-  type_ahead(rest);
+  // An application's command reads the rest of the line first (a blank
+  // after the name is an Enter); a name alone on its line leaves the
+  // answers to the lines after it.
+  if (end != std::string::npos) type_ahead(rest);
   command(name, source);
   return take_type_ahead();
 }

@@ -35,6 +35,12 @@ grep -q '^LINE$' "$work/open.dxf" && fail "a cancelled LINE left its segment"
 expect 0 'Unknown command "NOSUCH".' sh -c "printf 'NOSUCH\n' | '$fesk'"
 expect 0 "2.0" sh -c "printf 'CIRCLE 0,0 2 (cdr (assoc 40 (entget (entlast))))\n' | '$fesk'"
 
+# An application's command alone on its line takes its answers from the
+# lines after it; with answers on its line, from there.
+printf 't1\n1,2\nt1 5,6\n' >"$work/app.scr"
+expect 0 "(1.0 2.0 0.0)" "$fesk" -e '(defun c:t1 () (print (getpoint "P: ")))' -s "$work/app.scr"
+expect 0 "(5.0 6.0 0.0)" "$fesk" -e '(defun c:t1 () (print (getpoint "P: ")))' -s "$work/app.scr"
+
 # A program's commands show their prompts and items while CMDECHO is 1,
 # and nothing of them once it is 0.
 expect 0 "Specify next point or [Undo]: 3.0000,4.0000" "$fesk" -e "(command \"LINE\" '(0 0) '(3 4) \"\")"
