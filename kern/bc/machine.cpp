@@ -168,13 +168,13 @@ __attribute__((always_inline)) inline bool Machine<S>::quick_leave() {
 // segment over a short return frame.  Answers false, having done nothing,
 // for anything else.
 template <bool S>
-__attribute__((always_inline)) inline bool Machine<S>::quick_return() {
+__attribute__((always_inline)) inline bool Machine<S>::quick_return(std::uint32_t& pc) {
   const HotStack& h = hot_stacks[HOT_CONTROL];
   StackSegment* g = h.seg;
   if (g->free - h.slots < 20) return false;
   const std::uint32_t* w = cage::at<std::uint32_t>(g->free - 20);
   if (w[4] != CW_SEGMENT || w[3] != hot_stacks[HOT_VALUE].node->top || (w[2] & 0xFFFF) != CW_RESUME) return false;
-  pc_ = w[2] >> 16;
+  pc = w[2] >> 16;
   locals_ = w[1] != 0 ? cage::at<LispObject>(w[1]) : nullptr;
   local_count_ = w[0];
   g->free -= 20;
@@ -319,6 +319,12 @@ LispObject Machine<S>::run() {
 #define SAVE() (pc_ = pc, vr.store())
 #define LOAD() (pc = pc_, code = code_, safe_end = safe_end_, vr.load())
 #define OUT(call) (SAVE(), call, LOAD())
+// A call from the loop: the common one changes only the pc and the frame,
+// and leaves the code and the value stack's registers as they are.
+#define CALL(d, argc, flags) \
+  do {                                                 \
+    if (!quick_call(d, argc, flags, pc, vr)) OUT(general_sequence(d, argc, flags)); \
+  } while (0)
 // The opcode of the instruction being run, for the handlers that serve
 // several (the fast machine's dispatch does not keep it).
 #define OPC static_cast<std::uint8_t>(code[pc] & 0x7F)
@@ -525,7 +531,7 @@ LispObject Machine<S>::run() {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = vr.pop();
         pc += 2;
-        OUT(call(d, argc, CF_RESULT));
+        CALL(d, argc, CF_RESULT);
         NEXT();
       }
       OPCASE(CALLSYM) {
@@ -533,14 +539,14 @@ LispObject Machine<S>::run() {
         LispObject d = literal(code_u16(code + pc + (2)));
         if (S && trace_local_) store_trace_position(pc);
         pc += 4;
-        OUT(call(d, argc, CF_RESULT));
+        CALL(d, argc, CF_RESULT);
         NEXT();
       }
       OPCASE(CALLSYMDROP) {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = literal(code_u16(code + pc + (2)));
         pc += 4;
-        OUT(call(d, argc, 0));
+        CALL(d, argc, 0);
         NEXT();
       }
       OPCASE(CALLF) {
@@ -548,7 +554,7 @@ LispObject Machine<S>::run() {
         LispObject d = vr.pop();
         if (S && trace_local_) store_trace_position(pc);
         pc += 3;
-        OUT(call(d, argc, flags & 7u));
+        CALL(d, argc, flags & 7u);
         NEXT();
       }
       OPCASE(CALLSYMF) {
@@ -561,14 +567,14 @@ LispObject Machine<S>::run() {
           budget -= 1;
         }
         pc += 5;
-        OUT(call(d, argc, flags & 7u));
+        CALL(d, argc, flags & 7u);
         NEXT();
       }
       OPCASE(FUNCALL) {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = vr.pop();
         pc += 2;
-        OUT(call(d, argc, CF_RESULT | CF_XAPPLY | CF_DIRECT));
+        CALL(d, argc, CF_RESULT | CF_XAPPLY | CF_DIRECT);
         NEXT();
       }
       OPCASE(XYFCALL) {
@@ -580,7 +586,7 @@ LispObject Machine<S>::run() {
         }
         if (S && trace_local_) store_trace_position(pc);
         pc += 2;
-        OUT(call(d, argc, CF_RESULT | CF_XAPPLY));
+        CALL(d, argc, CF_RESULT | CF_XAPPLY);
         NEXT();
       }
       OPCASE(APPLY)
@@ -597,22 +603,22 @@ LispObject Machine<S>::run() {
         NEXT();
       }
       OPCASE(ENTER)
-      OPCASE(ENTERENV)
         if constexpr (!S) {
-          // ENTER with required and optional parameters only and no
-          // environment: the locals go into the locals stack's top segment
-          // and the arguments come straight off the top, when both have
-          // room; anything else takes the general entry below.
-          const std::uint32_t nreq = code[pc + 2], npos = code[pc + 3], flags = code[pc + 4];
-          const std::uint32_t nloc = code[pc + 1] + 256 * (flags >> 1);
+          // ENTER with at most 255 locals, required and optional
+          // parameters only and no environment: the locals go into the
+          // locals stack's top segment and the arguments come straight off
+          // the top, when both have room; anything else takes the general
+          // entry below.  A negative argument count fails n <= npos.
+          const std::uint32_t nloc = code[pc + 1], nreq = code[pc + 2], npos = code[pc + 3];
           const auto n = static_cast<std::uint32_t>(arg_count);
           StackSegment* g = hot_stacks[HOT_LOCALS].seg;
-          if (OPC == OP_ENTER && !(flags & 1) && env_chain == NIL && arg_count >= 0 && n >= nreq && n <= npos &&
-              npos <= nloc && vr.fast_room(ENTRY_VALUE_RESERVE) && g->end - g->free >= 4 * nloc && vr.has(n)) {
+          if (code[pc + 4] == 0 && n - nreq <= npos - nreq && nreq <= npos && npos <= nloc && env_chain == NIL &&
+              vr.fast_room(ENTRY_VALUE_RESERVE) && g->end - g->free >= 4 * nloc && vr.has(n)) [[likely]] {
             LispObject* args = vr.need(n);
             LispObject* l = cage::at<LispObject>(g->free);
-            for (std::uint32_t i = 0; i < n; ++i) l[i] = args[i];
-            for (std::uint32_t i = n; i < nloc; ++i) l[i] = NIL;
+            std::uint32_t i = 0;
+            for (; i < n; ++i) l[i] = args[i];
+            for (; i < nloc; ++i) l[i] = NIL;
             g->free += 4 * nloc;
             vr.drop(n);
             locals_ = l;
@@ -621,6 +627,9 @@ LispObject Machine<S>::run() {
             NEXT();
           }
         }
+        goto general_enter;
+      OPCASE(ENTERENV)
+      general_enter:
         OUT(function_entry_trace());
         OUT(enter(OPC == OP_ENTERENV));
         pc += 5;
@@ -638,9 +647,10 @@ LispObject Machine<S>::run() {
         NEXT();
       OPCASE(RETURN)
         vr.need(1);
+        if (!quick_leave()) OUT(leave_frame());
+        if (quick_return(pc)) NEXT();
         SAVE();
-        if (!quick_leave()) leave_frame();
-        if (!quick_return() && return_processing()) return result_;
+        if (return_processing()) return result_;
         LOAD();
         NEXT();
       OPCASE(RETT)
@@ -741,8 +751,9 @@ LispObject Machine<S>::run() {
       OPCASE(UNBINDRET)
         OUT(unbind_bindings(code_u16(code + pc + (1))));
         vr.need(1);
+        if (quick_return(pc)) NEXT();
         SAVE();
-        if (!quick_return() && return_processing()) return result_;
+        if (return_processing()) return result_;
         LOAD();
         NEXT();
       OPCASE(NOP)
@@ -1016,6 +1027,7 @@ LispObject Machine<S>::run() {
   }
 }
 #undef OPC
+#undef CALL
 #undef SAVE
 #undef LOAD
 #undef NEXT
