@@ -385,6 +385,7 @@ class Machine {
   void enter_callee(LispObject x, bool tail);
   bool return_processing();
   bool quick_return(std::uint32_t& pc);
+  bool quick_leave_return(std::uint32_t& pc);
   void linkcall();
   void native_call(std::uint8_t op);
   void push_native_result(LispObject r, std::uint32_t argc);

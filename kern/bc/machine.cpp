@@ -181,6 +181,31 @@ __attribute__((always_inline)) inline bool Machine<S>::quick_return(std::uint32_
   return true;
 }
 
+// RETURN's short way: quick_leave and quick_return at once, both tested
+// before either acts, so that the frame is cleared only once.  Answers
+// false, having done nothing, when either would refuse.
+template <bool S>
+__attribute__((always_inline)) inline bool Machine<S>::quick_leave_return(std::uint32_t& pc) {
+  if (env_chain != NIL || locals_ == nullptr) return false;
+  std::uint8_t* const base = cage::base;
+  const HotStack& l = hot_stacks[HOT_LOCALS];
+  const HotStack& c = hot_stacks[HOT_CONTROL];
+  StackSegment* const lg = l.seg;
+  StackSegment* const cg = c.seg;
+  const auto at = static_cast<std::uint32_t>(reinterpret_cast<std::uint8_t*>(locals_) - base);
+  const std::uint32_t cfree = cg->free;
+  // The locals lie in the locals stack's top segment (slots <= at <= free).
+  if (at - l.slots > lg->free - l.slots || (at - l.slots) % 4 != 0 || cfree - c.slots < 20) return false;
+  const auto* w = reinterpret_cast<const std::uint32_t*>(base + cfree - 20);
+  if (w[4] != CW_SEGMENT || w[3] != hot_stacks[HOT_VALUE].node->top || (w[2] & 0xFFFF) != CW_RESUME) return false;
+  lg->free = at;
+  pc = w[2] >> 16;
+  locals_ = w[1] != 0 ? reinterpret_cast<LispObject*>(base + w[1]) : nullptr;
+  local_count_ = w[0];
+  cg->free = cfree - 20;
+  return true;
+}
+
 // ---- the loop --------------------------------------------------------------------------------
 
 template <bool S>
@@ -647,6 +672,7 @@ LispObject Machine<S>::run() {
         NEXT();
       OPCASE(RETURN)
         vr.need(1);
+        if (quick_leave_return(pc)) NEXT();
         if (!quick_leave()) OUT(leave_frame());
         if (quick_return(pc)) NEXT();
         SAVE();
