@@ -479,6 +479,21 @@ LispObject Machine<S>::run() {
               }
             }
           }
+          // Nearer the end, where a function's last sum or difference
+          // before its RETURN lies, a sum or difference of the variable
+          // and a constant or a local still runs as one step.
+          if (pc + push_length >= safe_end && q + 2 < code_length_ && shortnump(v)) [[unlikely]] {
+            const std::uint8_t n = code[q] & 0x7F, o = code[q + 2] & 0x7F;
+            if ((n == OP_PUSHBYTE || n == OP_PUSHLOCAL) && (o == OP_ADD || o == OP_SUB)) {
+              const LispObject w = n == OP_PUSHBYTE ? make_shortnum(static_cast<std::int8_t>(code[q + 1])) : local(code[q + 1]);
+              LispObject r = NIL;
+              if (shortnump(w) && shortnum_step(code, shortnum_value(v), shortnum_value(w), q + 2, r, pc) == VALUE_STEP) {
+                budget -= 2;
+                vr.push(r);
+                NEXT();
+              }
+            }
+          }
         }
         vr.push(pushed);
         pc += push_length;
