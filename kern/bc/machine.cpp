@@ -474,7 +474,18 @@ LispObject Machine<S>::run() {
             if (shortnump(w)) {
               if (Step step = shortnum_step(code, shortnum_value(v), shortnum_value(w), q + 2, r, pc); step != NO_STEP) {
                 budget -= step == JUMP_STEP ? 3 : 2;
-                if (step == VALUE_STEP) vr.push(r);
+                if (step == VALUE_STEP) {
+                  // A result that SETLOCAL stores at once goes straight
+                  // into the local (both of its bytes lie within the six
+                  // after this instruction).
+                  if ((code[pc] & 0x7F) == OP_SETLOCAL) {
+                    local(code[pc + 1]) = r;
+                    pc += 2;
+                    budget -= 1;
+                    NEXT();
+                  }
+                  vr.push(r);
+                }
                 NEXT();
               }
             }
