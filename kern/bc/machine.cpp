@@ -468,7 +468,11 @@ LispObject Machine<S>::run() {
           // The variable and a constant or a local into a shortnum
           // operation: two pushes, the operation and maybe its jump in
           // one step (six bytes after this instruction at most).
-          if ((next == OP_PUSHBYTE || next == OP_PUSHLOCAL) && shortnump(v) && pc + push_length < safe_end) {
+          // (Before a second local is read, the operation's byte is
+          // tested, so that pushing a call's arguments reads no more.)
+          if ((next == OP_PUSHBYTE ||
+               (next == OP_PUSHLOCAL && static_cast<std::uint8_t>((code[q + 2] & 0x7F) - OP_ADD) <= OP_LE - OP_ADD)) &&
+              shortnump(v) && pc + push_length < safe_end) {
             const LispObject w = next == OP_PUSHBYTE ? make_shortnum(static_cast<std::int8_t>(code[q + 1])) : local(code[q + 1]);
             LispObject r = NIL;
             if (shortnump(w)) {
