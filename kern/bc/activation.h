@@ -373,7 +373,8 @@ class Machine {
 
   // ---- calls ----
   void call(LispObject d, int argc, unsigned flags);
-  bool quick_call(LispObject d, int argc, unsigned flags);
+  template <class Top>
+  bool quick_call(LispObject d, int argc, unsigned flags, std::uint32_t& pc, Top& top);
   void general_sequence(LispObject d, int argc, unsigned flags);
   void check_arguments(int argc);
   bool tail_call(LispObject d, int argc);
@@ -383,7 +384,8 @@ class Machine {
   void push_call_markers(LispObject d, LispObject f, LispObject env, unsigned flags);
   void enter_callee(LispObject x, bool tail);
   bool return_processing();
-  bool quick_return();
+  bool quick_return(std::uint32_t& pc);
+  bool quick_leave_return(std::uint32_t& pc);
   void linkcall();
   void native_call(std::uint8_t op);
   void push_native_result(LispObject r, std::uint32_t argc);
@@ -430,8 +432,13 @@ class Machine {
 
 // The common call: a compiled function of this module, its result wanted,
 // nothing traced or profiled; inline, since the loop makes it constantly.
+// pc is the resume offset and becomes the callee's entry; top is the view
+// of the value stack that the caller holds (the loop's registers, or the
+// activation's own), written back only when a frame needs a new segment.
 template <bool S>
-__attribute__((always_inline)) inline bool Machine<S>::quick_call(LispObject d, int argc, unsigned flags) {
+template <class Top>
+__attribute__((always_inline)) inline bool Machine<S>::quick_call(LispObject d, int argc, unsigned flags, std::uint32_t& pc,
+                                                                  Top& top) {
   arg_count = static_cast<std::int16_t>(argc);
   // The common call: a compiled function of this module, its result
   // wanted, nothing traced or profiled.  Nothing here can allocate but a
@@ -444,14 +451,14 @@ __attribute__((always_inline)) inline bool Machine<S>::quick_call(LispObject d, 
     if (heapp(f) && page_of(f)->nd_tid == TID_XSUBR && xsubr_of(f)->module == module_) [[likely]] {
       const std::uint32_t seg = hot_stacks[HOT_VALUE].node->top;
       const std::uint32_t locals = locals_ != nullptr ? cage::off(locals_) : 0;
-      if (!cpush_call_frame_fast(local_count_, locals, pc_, seg)) {
+      if (!cpush_call_frame_fast(local_count_, locals, pc, seg)) {
         // A new control-stack segment may collect: the value stack must
         // show its true top first.
-        vs_.sync();
-        cpush_call_frame(local_count_, locals, pc_, seg);
-        vs_.reload();
+        top.sync();
+        cpush_call_frame(local_count_, locals, pc, seg);
+        top.reload();
       }
-      pc_ = static_cast<std::uint32_t>(xsubr_of(f)->entry);
+      pc = static_cast<std::uint32_t>(xsubr_of(f)->entry);
       locals_ = nullptr;
       local_count_ = 0;
       return true;
@@ -462,7 +469,7 @@ __attribute__((always_inline)) inline bool Machine<S>::quick_call(LispObject d, 
 
 template <bool S>
 __attribute__((always_inline)) inline void Machine<S>::call(LispObject d, int argc, unsigned flags) {
-  if (!quick_call(d, argc, flags)) general_sequence(d, argc, flags);
+  if (!quick_call(d, argc, flags, pc_, vs_)) general_sequence(d, argc, flags);
 }
 
 }  // namespace bytecode

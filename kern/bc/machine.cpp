@@ -168,16 +168,41 @@ __attribute__((always_inline)) inline bool Machine<S>::quick_leave() {
 // segment over a short return frame.  Answers false, having done nothing,
 // for anything else.
 template <bool S>
-__attribute__((always_inline)) inline bool Machine<S>::quick_return() {
+__attribute__((always_inline)) inline bool Machine<S>::quick_return(std::uint32_t& pc) {
   const HotStack& h = hot_stacks[HOT_CONTROL];
   StackSegment* g = h.seg;
   if (g->free - h.slots < 20) return false;
   const std::uint32_t* w = cage::at<std::uint32_t>(g->free - 20);
   if (w[4] != CW_SEGMENT || w[3] != hot_stacks[HOT_VALUE].node->top || (w[2] & 0xFFFF) != CW_RESUME) return false;
-  pc_ = w[2] >> 16;
+  pc = w[2] >> 16;
   locals_ = w[1] != 0 ? cage::at<LispObject>(w[1]) : nullptr;
   local_count_ = w[0];
   g->free -= 20;
+  return true;
+}
+
+// RETURN's short way: quick_leave and quick_return at once, both tested
+// before either acts, so that the frame is cleared only once.  Answers
+// false, having done nothing, when either would refuse.
+template <bool S>
+__attribute__((always_inline)) inline bool Machine<S>::quick_leave_return(std::uint32_t& pc) {
+  if (env_chain != NIL || locals_ == nullptr) return false;
+  std::uint8_t* const base = cage::base;
+  const HotStack& l = hot_stacks[HOT_LOCALS];
+  const HotStack& c = hot_stacks[HOT_CONTROL];
+  StackSegment* const lg = l.seg;
+  StackSegment* const cg = c.seg;
+  const auto at = static_cast<std::uint32_t>(reinterpret_cast<std::uint8_t*>(locals_) - base);
+  const std::uint32_t cfree = cg->free;
+  // The locals lie in the locals stack's top segment (slots <= at <= free).
+  if (at - l.slots > lg->free - l.slots || (at - l.slots) % 4 != 0 || cfree - c.slots < 20) return false;
+  const auto* w = reinterpret_cast<const std::uint32_t*>(base + cfree - 20);
+  if (w[4] != CW_SEGMENT || w[3] != hot_stacks[HOT_VALUE].node->top || (w[2] & 0xFFFF) != CW_RESUME) return false;
+  lg->free = at;
+  pc = w[2] >> 16;
+  locals_ = w[1] != 0 ? reinterpret_cast<LispObject*>(base + w[1]) : nullptr;
+  local_count_ = w[0];
+  cg->free = cfree - 20;
   return true;
 }
 
@@ -319,6 +344,12 @@ LispObject Machine<S>::run() {
 #define SAVE() (pc_ = pc, vr.store())
 #define LOAD() (pc = pc_, code = code_, safe_end = safe_end_, vr.load())
 #define OUT(call) (SAVE(), call, LOAD())
+// A call from the loop: the common one changes only the pc and the frame,
+// and leaves the code and the value stack's registers as they are.
+#define CALL(d, argc, flags) \
+  do {                                                 \
+    if (!quick_call(d, argc, flags, pc, vr)) OUT(general_sequence(d, argc, flags)); \
+  } while (0)
 // The opcode of the instruction being run, for the handlers that serve
 // several (the fast machine's dispatch does not keep it).
 #define OPC static_cast<std::uint8_t>(code[pc] & 0x7F)
@@ -437,13 +468,43 @@ LispObject Machine<S>::run() {
           // The variable and a constant or a local into a shortnum
           // operation: two pushes, the operation and maybe its jump in
           // one step (six bytes after this instruction at most).
-          if ((next == OP_PUSHBYTE || next == OP_PUSHLOCAL) && shortnump(v) && pc + push_length < safe_end) {
+          // (Before a second local is read, the operation's byte is
+          // tested, so that pushing a call's arguments reads no more.)
+          if ((next == OP_PUSHBYTE ||
+               (next == OP_PUSHLOCAL && static_cast<std::uint8_t>((code[q + 2] & 0x7F) - OP_ADD) <= OP_LE - OP_ADD)) &&
+              shortnump(v) && pc + push_length < safe_end) {
             const LispObject w = next == OP_PUSHBYTE ? make_shortnum(static_cast<std::int8_t>(code[q + 1])) : local(code[q + 1]);
             LispObject r = NIL;
             if (shortnump(w)) {
               if (Step step = shortnum_step(code, shortnum_value(v), shortnum_value(w), q + 2, r, pc); step != NO_STEP) {
                 budget -= step == JUMP_STEP ? 3 : 2;
-                if (step == VALUE_STEP) vr.push(r);
+                if (step == VALUE_STEP) {
+                  // A result that SETLOCAL stores at once goes straight
+                  // into the local (both of its bytes lie within the six
+                  // after this instruction).
+                  if ((code[pc] & 0x7F) == OP_SETLOCAL) {
+                    local(code[pc + 1]) = r;
+                    pc += 2;
+                    budget -= 1;
+                    NEXT();
+                  }
+                  vr.push(r);
+                }
+                NEXT();
+              }
+            }
+          }
+          // Nearer the end, where a function's last sum or difference
+          // before its RETURN lies, a sum or difference of the variable
+          // and a constant or a local still runs as one step.
+          if (pc + push_length >= safe_end && q + 2 < code_length_ && shortnump(v)) [[unlikely]] {
+            const std::uint8_t n = code[q] & 0x7F, o = code[q + 2] & 0x7F;
+            if ((n == OP_PUSHBYTE || n == OP_PUSHLOCAL) && (o == OP_ADD || o == OP_SUB)) {
+              const LispObject w = n == OP_PUSHBYTE ? make_shortnum(static_cast<std::int8_t>(code[q + 1])) : local(code[q + 1]);
+              LispObject r = NIL;
+              if (shortnump(w) && shortnum_step(code, shortnum_value(v), shortnum_value(w), q + 2, r, pc) == VALUE_STEP) {
+                budget -= 2;
+                vr.push(r);
                 NEXT();
               }
             }
@@ -525,7 +586,7 @@ LispObject Machine<S>::run() {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = vr.pop();
         pc += 2;
-        OUT(call(d, argc, CF_RESULT));
+        CALL(d, argc, CF_RESULT);
         NEXT();
       }
       OPCASE(CALLSYM) {
@@ -533,14 +594,14 @@ LispObject Machine<S>::run() {
         LispObject d = literal(code_u16(code + pc + (2)));
         if (S && trace_local_) store_trace_position(pc);
         pc += 4;
-        OUT(call(d, argc, CF_RESULT));
+        CALL(d, argc, CF_RESULT);
         NEXT();
       }
       OPCASE(CALLSYMDROP) {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = literal(code_u16(code + pc + (2)));
         pc += 4;
-        OUT(call(d, argc, 0));
+        CALL(d, argc, 0);
         NEXT();
       }
       OPCASE(CALLF) {
@@ -548,7 +609,7 @@ LispObject Machine<S>::run() {
         LispObject d = vr.pop();
         if (S && trace_local_) store_trace_position(pc);
         pc += 3;
-        OUT(call(d, argc, flags & 7u));
+        CALL(d, argc, flags & 7u);
         NEXT();
       }
       OPCASE(CALLSYMF) {
@@ -561,14 +622,14 @@ LispObject Machine<S>::run() {
           budget -= 1;
         }
         pc += 5;
-        OUT(call(d, argc, flags & 7u));
+        CALL(d, argc, flags & 7u);
         NEXT();
       }
       OPCASE(FUNCALL) {
         const std::uint8_t argc = code[pc + (1)];
         LispObject d = vr.pop();
         pc += 2;
-        OUT(call(d, argc, CF_RESULT | CF_XAPPLY | CF_DIRECT));
+        CALL(d, argc, CF_RESULT | CF_XAPPLY | CF_DIRECT);
         NEXT();
       }
       OPCASE(XYFCALL) {
@@ -580,7 +641,7 @@ LispObject Machine<S>::run() {
         }
         if (S && trace_local_) store_trace_position(pc);
         pc += 2;
-        OUT(call(d, argc, CF_RESULT | CF_XAPPLY));
+        CALL(d, argc, CF_RESULT | CF_XAPPLY);
         NEXT();
       }
       OPCASE(APPLY)
@@ -597,22 +658,22 @@ LispObject Machine<S>::run() {
         NEXT();
       }
       OPCASE(ENTER)
-      OPCASE(ENTERENV)
         if constexpr (!S) {
-          // ENTER with required and optional parameters only and no
-          // environment: the locals go into the locals stack's top segment
-          // and the arguments come straight off the top, when both have
-          // room; anything else takes the general entry below.
-          const std::uint32_t nreq = code[pc + 2], npos = code[pc + 3], flags = code[pc + 4];
-          const std::uint32_t nloc = code[pc + 1] + 256 * (flags >> 1);
+          // ENTER with at most 255 locals, required and optional
+          // parameters only and no environment: the locals go into the
+          // locals stack's top segment and the arguments come straight off
+          // the top, when both have room; anything else takes the general
+          // entry below.  A negative argument count fails n <= npos.
+          const std::uint32_t nloc = code[pc + 1], nreq = code[pc + 2], npos = code[pc + 3];
           const auto n = static_cast<std::uint32_t>(arg_count);
           StackSegment* g = hot_stacks[HOT_LOCALS].seg;
-          if (OPC == OP_ENTER && !(flags & 1) && env_chain == NIL && arg_count >= 0 && n >= nreq && n <= npos &&
-              npos <= nloc && vr.fast_room(ENTRY_VALUE_RESERVE) && g->end - g->free >= 4 * nloc && vr.has(n)) {
+          if (code[pc + 4] == 0 && n - nreq <= npos - nreq && nreq <= npos && npos <= nloc && env_chain == NIL &&
+              vr.fast_room(ENTRY_VALUE_RESERVE) && g->end - g->free >= 4 * nloc && vr.has(n)) [[likely]] {
             LispObject* args = vr.need(n);
             LispObject* l = cage::at<LispObject>(g->free);
-            for (std::uint32_t i = 0; i < n; ++i) l[i] = args[i];
-            for (std::uint32_t i = n; i < nloc; ++i) l[i] = NIL;
+            std::uint32_t i = 0;
+            for (; i < n; ++i) l[i] = args[i];
+            for (; i < nloc; ++i) l[i] = NIL;
             g->free += 4 * nloc;
             vr.drop(n);
             locals_ = l;
@@ -621,6 +682,9 @@ LispObject Machine<S>::run() {
             NEXT();
           }
         }
+        goto general_enter;
+      OPCASE(ENTERENV)
+      general_enter:
         OUT(function_entry_trace());
         OUT(enter(OPC == OP_ENTERENV));
         pc += 5;
@@ -638,9 +702,11 @@ LispObject Machine<S>::run() {
         NEXT();
       OPCASE(RETURN)
         vr.need(1);
+        if (quick_leave_return(pc)) NEXT();
+        if (!quick_leave()) OUT(leave_frame());
+        if (quick_return(pc)) NEXT();
         SAVE();
-        if (!quick_leave()) leave_frame();
-        if (!quick_return() && return_processing()) return result_;
+        if (return_processing()) return result_;
         LOAD();
         NEXT();
       OPCASE(RETT)
@@ -741,8 +807,9 @@ LispObject Machine<S>::run() {
       OPCASE(UNBINDRET)
         OUT(unbind_bindings(code_u16(code + pc + (1))));
         vr.need(1);
+        if (quick_return(pc)) NEXT();
         SAVE();
-        if (!quick_return() && return_processing()) return result_;
+        if (return_processing()) return result_;
         LOAD();
         NEXT();
       OPCASE(NOP)
@@ -1016,6 +1083,7 @@ LispObject Machine<S>::run() {
   }
 }
 #undef OPC
+#undef CALL
 #undef SAVE
 #undef LOAD
 #undef NEXT
