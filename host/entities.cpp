@@ -4,9 +4,11 @@
 // entmake builds a complex entity (a POLYLINE and its VERTEXes, an INSERT
 // with ATTRIBs) and a block definition (BLOCK, its entities, ENDBLK) from
 // several calls; their parts are held until the closing SEQEND or ENDBLK
-// and then made together, on a copy of the drawing that replaces it only
-// when every part was made, so that a failing part leaves no half-made
-// entity or block behind.
+// and then made together: each part is checked when it is given, a
+// complex entity is made in place (its parts erased again if one is
+// refused) and a block on a copy of the drawing that replaces it only when
+// every part was made, so that a failing part leaves no half-made entity
+// or block behind.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -212,22 +214,48 @@ void drop_stale_parts() {
   pending_serial = fesk::drawing_serial();
 }
 
-// Makes the entities (into the block when one is named, which is defined
-// first) on a copy of the drawing; with commit, the copy then replaces the
-// drawing.  False when one was refused; first is the first entity made.
-bool make_all(const std::vector<Groups>& entities, const PendingBlock* block, bool commit, RecordId& first) {
-  dwg::Drawing trial = fesk::drawing();
-  first = dwg::NO_RECORD;
+// Each part alone, as make_entity checks it; false when one is refused.
+bool parts_pass(const std::vector<Groups>& parts) {
   try {
-    if (block) trial.add_block(block->name, block->base);
-    for (const Groups& groups : entities) {
-      RecordId id = dwg::make_entity(trial, groups, block ? block->name : std::string());
-      if (first == dwg::NO_RECORD) first = id;
-    }
+    for (const Groups& groups : parts) dwg::check_entity(fesk::drawing(), groups);
+    return true;
   } catch (const dwg::EditError&) {
     return false;
   }
-  if (commit) fesk::drawing() = std::move(trial);
+}
+
+// Makes a block definition and its entities on a copy of the drawing that
+// then replaces it (a block made cannot be taken back record by record);
+// false when one was refused.
+bool make_block(const PendingBlock& block) {
+  dwg::Drawing trial = fesk::drawing();
+  try {
+    trial.add_block(block.name, block.base);
+    for (const Groups& groups : block.entities) dwg::make_entity(trial, groups, block.name);
+  } catch (const dwg::EditError&) {
+    return false;
+  }
+  fesk::drawing() = std::move(trial);
+  return true;
+}
+
+// Makes the parts of a complex entity in place; a part refused erases
+// those made before it, so nothing half made stays in the drawing (each
+// part passed its checks when it was given, so this is rare).  False when
+// one was refused; first is the entity made.
+bool make_parts(const std::vector<Groups>& parts, RecordId& first) {
+  dwg::Drawing& d = fesk::drawing();
+  first = dwg::NO_RECORD;
+  try {
+    for (const Groups& groups : parts) {
+      RecordId id = dwg::make_entity(d, groups);
+      if (first == dwg::NO_RECORD) first = id;
+    }
+  } catch (const dwg::EditError&) {
+    if (first != dwg::NO_RECORD) d.set_erased(first, true);
+    first = dwg::NO_RECORD;
+    return false;
+  }
   return true;
 }
 
@@ -238,11 +266,8 @@ bool make_all(const std::vector<Groups>& entities, const PendingBlock* block, bo
 int make_now(const std::vector<Groups>& entities, RecordId& made) {
   made = dwg::NO_RECORD;
   if (pending_block) {
-    std::vector<Groups> all = pending_block->entities;
-    all.insert(all.end(), entities.begin(), entities.end());
-    RecordId ignored;
-    if (!make_all(all, &*pending_block, false, ignored)) return RTERROR;
-    pending_block->entities = std::move(all);
+    if (!parts_pass(entities)) return RTERROR;
+    pending_block->entities.insert(pending_block->entities.end(), entities.begin(), entities.end());
     return RTNORM;
   }
   if (entities.size() == 1) {
@@ -253,7 +278,7 @@ int make_now(const std::vector<Groups>& entities, RecordId& made) {
       return RTERROR;
     }
   }
-  return make_all(entities, nullptr, true, made) ? RTNORM : RTERROR;
+  return make_parts(entities, made) ? RTNORM : RTERROR;
 }
 
 bool starts_complex(const std::string& type, const Groups& groups) {
@@ -287,19 +312,14 @@ int entmake(const resbuf* data, RecordId& made) {
     if (!pending_block || pending_complex) return RTREJ;
     PendingBlock block = std::move(*pending_block);
     pending_block.reset();
-    RecordId first;
-    return make_all(block.entities, &block, true, first) ? RTNORM : RTERROR;
+    return make_block(block) ? RTNORM : RTERROR;
   }
   if (type == "VERTEX" || type == "ATTRIB" || type == "SEQEND") {
     if (!pending_complex) return RTREJ;
     pending_complex->push_back(std::move(groups));
     if (type != "SEQEND") {
-      // Checked with the parts before it; a refused part gives the whole
-      // entity up.
-      RecordId ignored;
-      std::vector<Groups> parts = *pending_complex;
-      if (pending_block) parts.insert(parts.begin(), pending_block->entities.begin(), pending_block->entities.end());
-      if (make_all(parts, pending_block ? &*pending_block : nullptr, false, ignored)) return RTNORM;
+      // Checked when given; a refused part gives the whole entity up.
+      if (parts_pass({pending_complex->back()})) return RTNORM;
       pending_complex.reset();
       return RTERROR;
     }
@@ -309,8 +329,7 @@ int entmake(const resbuf* data, RecordId& made) {
   }
   if (starts_complex(type, groups)) {
     // Checked alone first, so that a bad head is refused at once.
-    RecordId ignored;
-    if (!pending_block && !make_all({groups}, nullptr, false, ignored)) return RTERROR;
+    if (!parts_pass({groups})) return RTERROR;
     pending_complex = std::vector<Groups>{std::move(groups)};
     return RTNORM;
   }

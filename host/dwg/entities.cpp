@@ -357,7 +357,7 @@ bool has(const std::vector<Group>& groups, int code) {
 
 // The checks entmake and entmod make; a layer that is missing is made
 // (the only change made before the entity itself), after every check.
-void check_groups(Drawing& d, std::string_view type, const std::vector<Group>& groups) {
+void check_groups(const Drawing& d, std::string_view type, const std::vector<Group>& groups) {
   if (const TypeInfo* info = type_info(type))
     for (int code : info->required)
       if (!has(groups, code)) refuse(std::string(type) + " needs group " + std::to_string(code));
@@ -463,15 +463,33 @@ std::vector<Group> completed(std::string_view type, std::vector<Group> groups) {
 
 }  // namespace
 
-RecordId make_entity(Drawing& d, const std::vector<Group>& given, std::string_view block) {
+namespace {
+
+// The type of the entity the groups describe, and its groups without the
+// type, handle and owner, checked.
+std::string checked_groups(const Drawing& d, const std::vector<Group>& given, std::vector<Group>& groups) {
   if (given.empty() || given[0].code != 0 || !std::holds_alternative<std::string>(given[0].value))
     refuse("an entity starts with (0 . TYPE)");
   std::string type = std::get<std::string>(given[0].value);
   if (type.empty()) refuse("an empty entity type");
-  if (!block.empty() && d.block(block) == NO_RECORD) refuse("no block named " + std::string(block));
-  std::vector<Group> groups(given.begin() + 1, given.end());
+  groups.assign(given.begin() + 1, given.end());
   std::erase_if(groups, [](const Group& g) { return g.code == 5 || g.code == 330; });
   check_groups(d, type, groups);
+  if (const std::string* layer = text_value(groups, 8); layer && layer->empty()) refuse("an empty layer name");
+  return type;
+}
+
+}  // namespace
+
+void check_entity(const Drawing& d, const std::vector<Group>& given) {
+  std::vector<Group> groups;
+  (void)checked_groups(d, given, groups);
+}
+
+RecordId make_entity(Drawing& d, const std::vector<Group>& given, std::string_view block) {
+  if (!block.empty() && d.block(block) == NO_RECORD) refuse("no block named " + std::string(block));
+  std::vector<Group> groups;
+  std::string type = checked_groups(d, given, groups);
   groups = completed(type, std::move(groups));
   bool markers = !d.is_r12() && !has(groups, 100) && entity_type(type) != EntityType::Other;
   Tags tags;

@@ -78,6 +78,10 @@ std::optional<Box> extents(const Drawing& d, RecordId id);
 // that is named must exist.  New entities of an R2000 or later drawing get
 // their subclass markers.  Nothing is changed when it throws EditError.
 RecordId make_entity(Drawing& d, const std::vector<Group>& groups, std::string_view block = {});
+// The checks make_entity makes of the groups themselves (and of the
+// tables they name), changing nothing: for the parts of a complex entity
+// or a block that are held until the whole is made.
+void check_entity(const Drawing& d, const std::vector<Group>& groups);
 // Changes an entity to the groups given (its type and handle unchanged),
 // keeping the text of unchanged values; the same checks.
 void modify_entity(Drawing& d, RecordId id, const std::vector<Group>& groups);
