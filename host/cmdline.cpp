@@ -91,13 +91,15 @@ void CommandLine::run_entry(const std::string& line, InputSource& source) {
 std::string CommandLine::one_entry(const std::string& line, InputSource& source) {
   std::string entry = trim_left(line);
   if (entry.empty()) return "";
+  // What an answer left on its line (a blank ends a GET function's answer)
+  // is the next entry, not an answer to a later question.
   if (entry[0] == '(') {
     expression(entry, &source);
-    return "";
+    return take_type_ahead();
   }
   if (entry[0] == '!') {
     expression(entry.substr(1), &source);
-    return "";
+    return take_type_ahead();
   }
   // A blank ends a command's name, as it does in a script; what follows is
   // the next entry, or the answers of a built-in command.

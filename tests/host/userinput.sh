@@ -111,4 +111,9 @@ expect 1 'fesk: no more input at the prompt "Which one? "' "$fesk" -s "$work/end
 expect 1 "caught: Function cancelled" "$fesk" -s "$work/ends.scr"
 expect 1 "; error: Function cancelled" sh -c "'$fesk' -e '(ssget)' </dev/null"
 expect 1 'fesk: no more input at the prompt "Enter an integer: "' sh -c "'$fesk' -e '(getint)' </dev/null"
+# What a blank left of an answer is the next entry of the command line,
+# not the answer to a later question.
+printf '(getstring "S: ")\nabc def\n(getstring "T: ")\nxyz\n' >"$work/ahead.scr"
+expect 0 'Unknown command "DEF".' "$fesk" -s "$work/ahead.scr"
+expect 0 '"xyz"' "$fesk" -s "$work/ahead.scr"
 exit "$status"
