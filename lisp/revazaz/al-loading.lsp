@@ -3,7 +3,7 @@
 ;;;   (LOAD NAME [ONFAILURE])  => the value of the file's last expression.
 ;;;       NAME without an extension is looked for as NAME.fsl (compiled)
 ;;;       and then NAME.lsp, in the directories of *load-path* (the current
-;;;       directory when it is nil).  A source is read as AutoLISP text; a
+;;;       directory when it is nil), then by the host's file search.  A source is read as AutoLISP text; a
 ;;;       compiled file is loaded as the compiler wrote it.  With ONFAILURE,
 ;;;       a file that is not found, or whose load an error ends (quietly),
 ;;;       gives ONFAILURE, or its value when it is a function; without it,
@@ -20,9 +20,20 @@
 ;;;   (al-command-names)         => the names of the defined commands, sorted
 
 (defun al-find-load-file (name)
-  (find-file name *load-path*
-             (if (filename-extension name) '("") '(".fsl" ".lsp" ""))
-             t))
+  (let ((extensions (if (filename-extension name) '("") '(".fsl" ".lsp" ""))))
+    (or (find-file name *load-path* extensions t)
+        (al-host-find-load-file name extensions))))
+
+;;; A name the load path lacks, found by the host's own file search (the
+;;; drawing's directory and the host's support path), with the first
+;;; extension that gives a file; nil without a host that searches.
+(defun al-host-find-load-file (name extensions)
+  (let ((found nil))
+    (if (al-native-p 'as:findfile)
+        (while (and extensions (not found))
+          (setq found (as:findfile (concat name (car extensions)))
+                extensions (cdr extensions))))
+    found))
 
 (defun al-file-text (name)
   (let ((%in (open name :input)))

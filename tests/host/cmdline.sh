@@ -74,6 +74,14 @@ has "-s shows its lines as typed" "Command: (setq n (* n n))"
 run -s "$work/square.scr" -e '(setq n 2)' -s "$work/square.scr"
 check "-s, -e, -s" 0 "16" ""
 
+# LOAD finds a program by fesk's file search too (the support path).
+mkdir -p "$work/support"
+printf '(defun from-support () "found")\n' >"$work/support/supported.lsp"
+out=$(FESK_SUPPORT_PATH="$work/support" "$fesk" -e '(load "supported")' -e '(from-support)' 2>"$work/stderr" </dev/null)
+rc=$?
+err=$(cat "$work/stderr")
+check "LOAD over the support path" 0 '"found"' ""
+
 # ---- errors ------------------------------------------------------------------
 
 run -e '(+ 1 "a")'
