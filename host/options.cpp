@@ -154,7 +154,7 @@ void usage(std::FILE* out) {
       "  OXADEBUG       kernel start-up debug level (any value turns messages on)\n"
       "  OXA_LISP_DIR   the folder of the compiler's Lisp sources, for --compile\n"
       "  FESK_SUPPORT_PATH  folders (separated by ':') searched for the files\n"
-      "                 programs look for (FINDFILE, dialog files, applications)\n"
+      "                 programs look for (LOAD, FINDFILE, dialog files, applications)\n"
       "                 after the current folder and the drawing's\n",
       out);
 }
