@@ -362,14 +362,22 @@ TEST_F(DialogTest, CallbacksHandTheManagerThePacket) {
   EXPECT_EQ(log(), "(((\"ok\" \"42\" \"data\" 3 5 6) T 2048) ((\"image\" \"\" \"\" 4 -5 60) nil 2048))");
 }
 
+// Whether a frame of the trace stack, walked from its top, is marked
+// :DCL-ACTION.
+constexpr const char* UNDER_DIALOG_MARK =
+    "((lambda () (let ((p (if (stack-empty-p (_trace-stack)) nil 0)) (found nil))"
+    " (while (and p (not found))"
+    "  (setq found (eq (_trace-frame-mark p) :DCL-ACTION) p (_trace-frame-next p)))"
+    " found)))";
+
 TEST_F(DialogTest, CallbackRunsUnderTheDialogTraceMark) {
-  manager("(lambda (packet tile) (setq dlg-log (list (_trace-spec-frame-pos :DCL-ACTION 0))))");
-  EXPECT_EQ(value_of("(_trace-spec-frame-pos :DCL-ACTION 0)"), "nil");
+  manager((std::string("(lambda (packet tile) (setq dlg-log (list ") + UNDER_DIALOG_MARK + ")))").c_str());
+  EXPECT_EQ(value_of(UNDER_DIALOG_MARK), "nil");
   open_dialog();
   testhost::dialog_events({{"ok"}});
   value_of("(START_DIALOG)");
-  EXPECT_NE(log(), "(nil)");
-  EXPECT_EQ(value_of("(_trace-spec-frame-pos :DCL-ACTION 0)"), "nil");
+  EXPECT_EQ(log(), "(T)");
+  EXPECT_EQ(value_of(UNDER_DIALOG_MARK), "nil");
 }
 
 TEST_F(DialogTest, WithoutAManagerTheDialogIsTerminated) {

@@ -10,8 +10,8 @@
 
 namespace {
 
-// A coordinate-system specification as the host takes it: an integer
-// names a system by its two low bits (so 5 is the user's, 4 the world's),
+// TRANS's FROM and TO arguments as the host takes them: an integer
+// names a coordinate system by its two low bits (so 5 is the user's, 4 the world's),
 // an entity its object coordinate system (a killed one is passed as it
 // is), a point an extrusion direction.
 void coordinate_system(LispObject o, resbuf* rb) {
